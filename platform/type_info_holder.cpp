@@ -1,0 +1,59 @@
+#include "platform/type_info_holder.h"
+
+#include "platform/com_ptr.h"
+#include "platform/module.h"
+
+namespace platform {
+
+HRESULT TypeInfoHolder::load(LCID lcid) {
+    CriticalSectionLock lock(g_module.static_data_lock());
+    if (info_.load(std::memory_order_acquire)) return S_OK;
+
+    ComPtr<ITypeLib> library;
+    HRESULT hr = LoadRegTypeLib(*libid_, major_, minor_, lcid, library.put());
+    if (FAILED(hr)) return hr;
+    ComPtr<ITypeInfo> info;
+    hr = library->GetTypeInfoOfGuid(*iid_, info.put());
+    if (FAILED(hr)) return hr;
+    ComPtr<ITypeInfo> info2;
+    if (SUCCEEDED(info->QueryInterface(IID_ITypeInfo2, reinterpret_cast<void**>(info2.put())))) info = std::move(info2);
+
+    hr = g_module.add_term_function(&TypeInfoHolder::release, this);
+    if (FAILED(hr)) return hr;
+    info_.store(info.detach(), std::memory_order_release);
+    return S_OK;
+}
+
+void TypeInfoHolder::release(void* holder) {
+    auto* self = static_cast<TypeInfoHolder*>(holder);
+    if (ITypeInfo* info = self->info_.exchange(nullptr, std::memory_order_acq_rel)) info->Release();
+}
+
+HRESULT TypeInfoHolder::get(LCID lcid, ITypeInfo** info) {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    if (!info_.load(std::memory_order_acquire)) {
+        HRESULT hr = load(lcid);
+        if (FAILED(hr)) return hr;
+    }
+    *info = info_.load(std::memory_order_acquire);
+    (*info)->AddRef();
+    return S_OK;
+}
+
+HRESULT TypeInfoHolder::get_ids_of_names(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
+    ComPtr<ITypeInfo> info;
+    HRESULT hr = get(lcid, info.put());
+    if (FAILED(hr)) return hr;
+    return info->GetIDsOfNames(names, count, ids);
+}
+
+HRESULT TypeInfoHolder::invoke(IDispatch* object, DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                               EXCEPINFO* exception, UINT* arg_error) {
+    ComPtr<ITypeInfo> info;
+    HRESULT hr = get(lcid, info.put());
+    if (FAILED(hr)) return hr;
+    return info->Invoke(object, id, flags, params, result, exception, arg_error);
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// The type information of one interface, loaded once from the registered type
+// library and kept until the module terminates.
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <atomic>
+
+namespace platform {
+
+class TypeInfoHolder {
+public:
+    constexpr TypeInfoHolder(const GUID* iid, const GUID* libid, WORD major, WORD minor)
+        : iid_(iid), libid_(libid), major_(major), minor_(minor) {}
+
+    // The type information, with a reference added for the caller. A failed
+    // load is returned as it is and tried again by the next call.
+    HRESULT get(LCID lcid, ITypeInfo** info);
+
+    HRESULT get_ids_of_names(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids);
+    HRESULT invoke(IDispatch* object, DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* exception, UINT* arg_error);
+
+private:
+    HRESULT load(LCID lcid);
+    static void release(void* holder);
+
+    const GUID* iid_;
+    const GUID* libid_;
+    WORD major_;
+    WORD minor_;
+    std::atomic<ITypeInfo*> info_{nullptr};  // the ITypeInfo2 form when the library offers it
+};
+
+}  // namespace platform
