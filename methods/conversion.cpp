@@ -1,6 +1,10 @@
 // Frame conversion.
 
+#include "object/method_frame.h"
 #include "object/tolvex_com.h"
+
+// Kept for clients that call it: it has nothing to do.
+STDMETHODIMP CtolvexCOM::ConvertMsRgb24ToStdRgb24(long, long, long, VARIANT_BOOL*) { return tolvex::empty_frame(); }
 
 // Not built yet: these answer E_NOTIMPL.
 STDMETHODIMP CtolvexCOM::ConvertBmp24ToRgb24(long, long, long, VARIANT_BOOL*) { return E_NOTIMPL; }
@@ -14,4 +18,3 @@ STDMETHODIMP CtolvexCOM::ConvertFrameToGreyscale16Ex(long, long, long, TOLVEX_IM
 STDMETHODIMP CtolvexCOM::ConvertFrameToRgb24Ex(long, long, long, TOLVEX_IMAGE_FORMAT_COM*, TOLVEX_CONVERSION_PARAMS_COM*, VARIANT_BOOL*) { return E_NOTIMPL; }
 STDMETHODIMP CtolvexCOM::ConvertFrameToRgb32Ex(long, long, long, TOLVEX_IMAGE_FORMAT_COM*, TOLVEX_CONVERSION_PARAMS_COM*, VARIANT_BOOL*) { return E_NOTIMPL; }
 STDMETHODIMP CtolvexCOM::ConvertFrameToRgb48Ex(long, long, long, TOLVEX_IMAGE_FORMAT_COM*, TOLVEX_CONVERSION_PARAMS_COM*, VARIANT_BOOL*) { return E_NOTIMPL; }
-STDMETHODIMP CtolvexCOM::ConvertMsRgb24ToStdRgb24(long, long, long, VARIANT_BOOL*) { return E_NOTIMPL; }

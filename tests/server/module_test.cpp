@@ -1,6 +1,7 @@
 // The class object, creation, aggregation and the rule by which the library
 // may be unloaded.
 
+#include <windows.h>
 #include <ocidl.h>
 
 #include <atomic>

@@ -44,8 +44,13 @@ public:
 private:
     ServerModule() : dll_(LoadLibraryW(L"tolvexAPICOM.dll")) {
         if (!dll_) ADD_FAILURE() << "tolvexAPICOM.dll did not load: error " << GetLastError();
-        get_class_object_ = reinterpret_cast<decltype(&DllGetClassObject)>(GetProcAddress(dll_, "DllGetClassObject"));
-        can_unload_now_ = reinterpret_cast<decltype(&DllCanUnloadNow)>(GetProcAddress(dll_, "DllCanUnloadNow"));
+        get_class_object_ = export_of<decltype(&DllGetClassObject)>("DllGetClassObject");
+        can_unload_now_ = export_of<decltype(&DllCanUnloadNow)>("DllCanUnloadNow");
+    }
+
+    template <class Function>
+    Function export_of(const char* name) const {
+        return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(dll_, name)));
     }
 
     HMODULE dll_;

@@ -1,0 +1,162 @@
+// Late binding: IDispatch answered from the registered type library.
+// The type information is loaded once per process, so the first test here
+// sees the library unregistered and every later one sees it registered; the
+// registrations live in a sandboxed HKEY_CLASSES_ROOT of this process.
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "tests/recording_sdk/recording_sdk.h"
+#include "tests/support/registry_sandbox.h"
+#include "tests/support/server_module.h"
+
+namespace {
+
+using test::ComPtr;
+using test::ServerModule;
+
+HRESULT register_type_library() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(ServerModule::get().handle(), path, MAX_PATH);
+    ComPtr<ITypeLib> library;
+    HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, library.put());
+    if (FAILED(hr)) return hr;
+    return RegisterTypeLib(library.get(), path, nullptr);
+}
+
+class DispatchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sandbox_ = new test::RegistrySandbox; }
+    static void TearDownTestSuite() {
+        delete sandbox_;
+        sandbox_ = nullptr;
+    }
+    void SetUp() override {
+        rec::reset();
+        object_ = ServerModule::get().create();
+        ASSERT_TRUE(object_);
+    }
+
+    DISPID dispid_of(const wchar_t* name) {
+        LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+        DISPID id = DISPID_UNKNOWN;
+        EXPECT_EQ(object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK) << name;
+        return id;
+    }
+
+    HRESULT invoke(DISPID id, std::initializer_list<VARIANT> args, VARIANT* result) {
+        // Arguments go right to left.
+        std::unique_ptr<VARIANT[]> reversed(new VARIANT[args.size() ? args.size() : 1]);
+        size_t i = args.size();
+        for (const VARIANT& arg : args) reversed[--i] = arg;
+        DISPPARAMS params{reversed.get(), nullptr, static_cast<UINT>(args.size()), 0};
+        VariantInit(result);
+        return object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr,
+                               nullptr);
+    }
+
+    static VARIANT i4(long value) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = value;
+        return v;
+    }
+
+    static test::RegistrySandbox* sandbox_;
+    test::ComApartment apartment_;
+    ComPtr<ItolvexCOM> object_;
+};
+
+test::RegistrySandbox* DispatchTest::sandbox_ = nullptr;
+
+TEST_F(DispatchTest, A_FailedLoadIsReturnedAndRetried) {
+    ITypeInfo* info = reinterpret_cast<ITypeInfo*>(1);
+    const HRESULT unregistered = object_->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info);
+    EXPECT_TRUE(FAILED(unregistered));
+    EXPECT_EQ(info, nullptr);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"CameraOpen")};
+    DISPID id = 0;
+    EXPECT_EQ(object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), unregistered);
+    VARIANT result;
+    EXPECT_EQ(invoke(6, {i4(1)}, &result), unregistered);
+    EXPECT_EQ(rec::call_count(), 0u);
+
+    ASSERT_EQ(register_type_library(), S_OK);
+    ASSERT_EQ(object_->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info), S_OK);
+    ASSERT_NE(info, nullptr);
+    info->Release();
+}
+
+TEST_F(DispatchTest, TypeInformation) {
+    UINT count = 0;
+    EXPECT_EQ(object_->GetTypeInfoCount(nullptr), E_POINTER);
+    EXPECT_EQ(object_->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(object_->GetTypeInfo(0, LOCALE_USER_DEFAULT, nullptr), E_POINTER);
+
+    // Every index gives the interface's type information, the ITypeInfo2 form.
+    ComPtr<ITypeInfo> first, third;
+    ASSERT_EQ(object_->GetTypeInfo(0, LOCALE_USER_DEFAULT, first.put()), S_OK);
+    ASSERT_EQ(object_->GetTypeInfo(3, LOCALE_USER_DEFAULT, third.put()), S_OK);
+    EXPECT_EQ(first.get(), third.get());
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(first->GetTypeAttr(&attributes), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, IID_ItolvexCOM));
+    first->ReleaseTypeAttr(attributes);
+    ComPtr<ITypeInfo2> info2;
+    EXPECT_EQ(first->QueryInterface(IID_ITypeInfo2, reinterpret_cast<void**>(info2.put())), S_OK);
+}
+
+TEST_F(DispatchTest, NamesResolveToTheirDispids) {
+    EXPECT_EQ(dispid_of(L"CameraOpen"), 6);
+    EXPECT_EQ(dispid_of(L"cameraopen"), 6);
+    EXPECT_EQ(dispid_of(L"TakeSnapshot"), 56);
+    EXPECT_EQ(dispid_of(L"ConvertFrameToRgb24"), 11);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"NoSuchMethod")};
+    DISPID id = 0;
+    EXPECT_EQ(object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), DISP_E_UNKNOWNNAME);
+}
+
+TEST_F(DispatchTest, InvokeReachesTheSameSlot) {
+    rec::set_result("TolvexCameraOpen", 0xFFFFFFFF80001234ull);
+    long early = 0;
+    ASSERT_EQ(object_->CameraOpen(3, &early), S_OK);
+    VARIANT late;
+    ASSERT_EQ(invoke(6, {i4(3)}, &late), S_OK);
+    EXPECT_EQ(V_VT(&late), VT_I4);
+    EXPECT_EQ(V_I4(&late), early);
+    EXPECT_EQ(static_cast<std::uint32_t>(early), 0x80001234u);
+    const auto opens = rec::calls("TolvexCameraOpen");
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(opens[1].arg(0).bits, 3u);
+
+    // A boolean result reaches a late-bound caller as a boolean holding 1.
+    VARIANT closed;
+    ASSERT_EQ(invoke(dispid_of(L"CameraClose"), {i4(LONG_MIN)}, &closed), S_OK);
+    EXPECT_EQ(V_VT(&closed), VT_BOOL);
+    EXPECT_EQ(V_BOOL(&closed), 1);
+    EXPECT_EQ(rec::last().arg(0).bits, 0xFFFFFFFF80000000ull);
+}
+
+TEST_F(DispatchTest, InvokePassesOutParametersByReference) {
+    rec::set_result("TolvexGetCameraId", 1);
+    long id = 0;
+    VARIANT by_ref;
+    VariantInit(&by_ref);
+    V_VT(&by_ref) = VT_BYREF | VT_I4;
+    V_I4REF(&by_ref) = &id;
+    VARIANT result;
+    ASSERT_EQ(invoke(dispid_of(L"GetCameraId"), {i4(9), by_ref}, &result), S_OK);
+    EXPECT_EQ(V_VT(&result), VT_BOOL);
+    EXPECT_EQ(V_BOOL(&result), 1);
+    const rec::Call call = rec::last();
+    ASSERT_EQ(call.name, "TolvexGetCameraId");
+    ASSERT_EQ(call.arg(1).out.size(), 4u);
+    EXPECT_EQ(id, call.arg(1).out.i32(0)) << "the SDK wrote straight into the caller's variable";
+}
+
+}  // namespace
