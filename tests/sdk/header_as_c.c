@@ -1,0 +1,2 @@
+/* The SDK header stays usable from C. */
+#include "sdk/tolvexapi.h"
