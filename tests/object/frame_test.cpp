@@ -6,6 +6,7 @@
 #include <oleauto.h>
 
 #include <cstdint>
+#include <string>
 
 #include "tests/recording_sdk/recording_sdk.h"
 #include "tests/support/server_module.h"
@@ -153,9 +154,13 @@ TEST_F(FrameTest, MethodsRunInTheModulesActivationContext) {
     VARIANT_BOOL result = 0;
     const std::uint64_t caller = current_activation_context();
     ASSERT_EQ(object_->CameraClose(1, &result), S_OK);
-    const std::uint64_t module_context = rec::last().actctx;
+    const rec::Call call = rec::last();
+    const std::uint64_t module_context = call.actctx;
     EXPECT_NE(module_context, 0u);
     EXPECT_NE(module_context, caller);
+    wchar_t server_path[MAX_PATH];
+    GetModuleFileNameW(ServerModule::get().handle(), server_path, MAX_PATH);
+    EXPECT_EQ(call.actctx_manifest, std::wstring(server_path)) << "made from the module's own manifest";
     EXPECT_EQ(current_activation_context(), caller);
 
     // The scope is left on every path, a failed camera call included, and the

@@ -16,34 +16,12 @@ namespace {
 constexpr ScriptMode Reg = ScriptMode::Register;
 constexpr ScriptMode Unreg = ScriptMode::Unregister;
 
-// The server's own script, as the module carries it.
-constexpr std::string_view kServerScript = R"(HKCR
-{
-	TolvexAPICOM.tolvexCOM.1 = s 'tolvexCOM Class'
-	{
-		CLSID = s '{7743DA0A-7D60-4FBB-B55C-DE88376F9B55}'
-	}
-	TolvexAPICOM.tolvexCOM = s 'tolvexCOM Class'
-	{
-		CLSID = s '{7743DA0A-7D60-4FBB-B55C-DE88376F9B55}'
-		CurVer = s 'TolvexAPICOM.tolvexCOM.1'
-	}
-	NoRemove CLSID
-	{
-		ForceRemove {7743DA0A-7D60-4FBB-B55C-DE88376F9B55} = s 'tolvexCOM Class'
-		{
-			ProgID = s 'TolvexAPICOM.tolvexCOM.1'
-			VersionIndependentProgID = s 'TolvexAPICOM.tolvexCOM'
-			ForceRemove Programmable
-			InprocServer32 = s '%MODULE%'
-			{
-				val ThreadingModel = s 'Both'
-			}
-			TypeLib = s '{5604E971-26DE-4920-99FB-C90A28DED886}'
-		}
-	}
+// The server's own script, carried by this test program as it is by the module.
+std::string_view server_script() {
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(1), L"REGISTRY");
+    if (!resource) return {};
+    return {static_cast<const char*>(LockResource(LoadResource(nullptr, resource))), SizeofResource(nullptr, resource)};
 }
-)";
 
 std::wstring widen(std::string_view text) {
     std::wstring wide(text.size(), L'\0');
@@ -301,7 +279,7 @@ TEST_F(Registrar, ScriptIsReadInTheAnsiCodePage) {
 TEST_F(Registrar, ServerScriptRegistersAgainAndUnregisters) {
     seed({"CLSID\\{00000000-0000-0000-0000-000000000001}"});
     const std::wstring_view module = L"C:\\O''Neil\\tolvexAPICOM.dll";
-    ASSERT_EQ(S_OK, run(kServerScript, Reg, module));
+    ASSERT_EQ(S_OK, run(server_script(), Reg, module));
     const std::string registered = contents();
     const std::string cls = "CLSID\\{7743DA0A-7D60-4FBB-B55C-DE88376F9B55}";
     EXPECT_EQ(joined({
@@ -334,12 +312,12 @@ TEST_F(Registrar, ServerScriptRegistersAgainAndUnregisters) {
 
     // What someone added under the class key goes with the next registration.
     seed({cls + " : Extra = x", cls + "\\Programmable\\Extra", cls + "\\Extra"});
-    ASSERT_EQ(S_OK, run(kServerScript, Reg, module));
+    ASSERT_EQ(S_OK, run(server_script(), Reg, module));
     EXPECT_EQ(registered, contents());
 
-    ASSERT_EQ(S_OK, run(kServerScript, Unreg, module));
+    ASSERT_EQ(S_OK, run(server_script(), Unreg, module));
     EXPECT_EQ("CLSID\nCLSID\\{00000000-0000-0000-0000-000000000001}", contents());
-    EXPECT_EQ(S_OK, run(kServerScript, Unreg, module));
+    EXPECT_EQ(S_OK, run(server_script(), Unreg, module));
 }
 
 // A key below a volatile one must be volatile too, so writing the class key
@@ -355,7 +333,7 @@ TEST_F(Registrar, RefusedWriteUndoesWhatTheRootWrote) {
     RegCloseKey(clsid);
     seed({"Unrelated"});
 
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE), run(kServerScript, Reg));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE), run(server_script(), Reg));
     EXPECT_EQ("CLSID\nUnrelated", contents());
 }
 
