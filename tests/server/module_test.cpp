@@ -5,6 +5,8 @@
 #include <ocidl.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include "tests/support/server_module.h"
 
@@ -21,6 +23,27 @@ protected:
 
     test::ComApartment apartment_;
 };
+
+// First in this program, so the class object does not exist yet: threads that
+// ask for it at once all receive the one object.
+TEST_F(ModuleTest, ConcurrentFirstRequestsShareOneClassObject) {
+    constexpr int kThreads = 8;
+    std::vector<IUnknown*> received(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    std::atomic<bool> go{false};
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+            module().get_class_object(CLSID_tolvexCOM, IID_IUnknown, reinterpret_cast<void**>(&received[i]));
+        });
+    }
+    go.store(true, std::memory_order_release);
+    for (std::thread& thread : threads) thread.join();
+    for (IUnknown* object : received) EXPECT_EQ(object, received[0]);
+    ASSERT_NE(received[0], nullptr);
+    EXPECT_EQ(module().can_unload_now(), S_FALSE);
+    for (IUnknown* object : received) object->Release();
+}
 
 TEST_F(ModuleTest, HeldClassObjectKeepsTheModuleLoaded) {
     ComPtr<IClassFactory> factory = module().class_factory();
