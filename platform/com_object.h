@@ -14,8 +14,7 @@ namespace platform {
 
 // Pins the reference count while an object is torn down, so that references
 // taken and released by the teardown cannot start a second destruction.
-inline constexpr long kTeardownRefCount = -(LONG_MAX / 2);  // -1073741823
-static_assert(kTeardownRefCount == -1073741823);
+inline constexpr long kTeardownRefCount = -1073741823;  // 0xC0000001
 
 // One row of a class's interface map: an IID and how to reach that interface.
 struct InterfaceEntry {
