@@ -1,6 +1,9 @@
 // The recording SDK's log, the test's settings and the control API.
 #include "recorder.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -83,6 +86,65 @@ void capture_activation_context(CallLog& call) {
     ReleaseActCtx(context);
 }
 
+// ---- Environment: for clients in another process (scripts), which cannot
+// reach the control API. Documented in recording_sdk_control.h.
+
+constexpr wchar_t kLogVariable[] = L"TOLVEX_RECORDING_LOG";
+constexpr char kResultsVariable[] = "TOLVEX_RECORDING_RESULTS";
+
+std::wstring environment(const wchar_t* name) {
+    std::wstring value(256, L'\0');
+    for (;;) {
+        const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (n < value.size()) {
+            value.resize(n);
+            return value;
+        }
+        value.resize(n);
+    }
+}
+
+// Appends one line to the file TOLVEX_RECORDING_LOG names, if it names one.
+// Opened for each line so that several processes can share one file.
+void append_to_log(const std::string& line) {
+    const std::wstring path = environment(kLogVariable);
+    if (path.empty()) return;
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::string hex(uint64_t bits, size_t width) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*llX", static_cast<int>(2 * width),
+                  static_cast<unsigned long long>(bits));
+    return text;
+}
+
+// "TolvexCameraClose(0xFFFFFFFF80000000) -> 0x00000001"
+std::string log_line(const CallLog& call, size_t result_size) {
+    std::string line = call.name + "(";
+    for (size_t i = 0; i < call.args.size(); ++i) {
+        if (i) line += ", ";
+        line += hex(call.args[i].bits, call.args[i].width);
+    }
+    return line + ") -> " + hex(call.result, result_size);
+}
+
+// Complaints about the environment go to the log, where the test compares
+// lines, and to stderr.
+void complain(const std::string& what) {
+    const std::string line = "! " + what;
+    append_to_log(line);
+    DWORD written = 0;
+    const std::string text = line + "\n";
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 int32_t clamp_count(uint64_t bits) { return std::max(static_cast<int32_t>(bits), 0); }
 
 uint64_t default_result(State& s, std::string_view name, const std::vector<uint64_t>& raw,
@@ -119,6 +181,44 @@ void apply_effects(State& s, std::string_view name, const std::vector<uint64_t>&
         }
     }
 }
+
+// "TolvexCameraOpen=0xFFFFFFFF80001234;TolvexNumCameras=3" from the environment
+// into the settings. Called under the lock.
+void apply_environment_results(State& s) {
+    char buffer[4096];
+    const DWORD n = GetEnvironmentVariableA(kResultsVariable, buffer, sizeof buffer);
+    if (n == 0) return;
+    if (n >= sizeof buffer) {
+        complain(std::string(kResultsVariable) + " is too long");
+        return;
+    }
+    std::string_view rest(buffer, n);
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find(';'), rest.size());
+        const std::string item(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (item.empty()) continue;
+        const size_t equals = item.find('=');
+        const std::string name = item.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
+        char* parsed_end = nullptr;
+        errno = 0;
+        const uint64_t result = std::strtoull(value.c_str(), &parsed_end, 0);
+        if (value.empty() || *parsed_end || errno || !is_sdk_function(name.c_str())) {
+            complain(std::string(kResultsVariable) + ": cannot apply '" + item + "'");
+            continue;
+        }
+        s.settings[name].result = result;
+    }
+}
+
+// At load, before any client call.
+[[maybe_unused]] const bool g_environment_applied = [] {
+    State& s = state();
+    Lock lock(s.mutex);
+    apply_environment_results(s);
+    return true;
+}();
 
 } // namespace
 
@@ -221,6 +321,7 @@ uint64_t Recorder::finish(size_t result_size, bool boolean) {
     if (result_size < sizeof result) result &= (uint64_t{1} << (8 * result_size)) - 1;
     call_.result = result;
     apply_effects(s, call_.name, raw_, result);
+    append_to_log(log_line(call_, result_size));
     s.log.push_back(std::move(call_));
     return result;
 }
@@ -255,6 +356,7 @@ REC_API void rec_reset(void) {
     s.group_sizes.clear();
     s.registrations.clear();
     s.next_callback_id = 1;
+    recording::apply_environment_results(s);
 }
 
 REC_API int32_t rec_set_result(const char* function, uint64_t value) {

@@ -55,6 +55,21 @@
  *
  * All settings hold until rec_reset. Pointers handed out by rec_get_call and
  * rec_get_arg stay valid until rec_reset. Every function is thread-safe.
+ *
+ * From the environment, for clients in another process (scripts) that cannot
+ * reach this API:
+ *   TOLVEX_RECORDING_LOG      names a file (a Windows path) to which every
+ *           call appends one line, when it finishes:
+ *             TolvexCameraClose(0xFFFFFFFF80000000) -> 0x00000001
+ *           each argument's bits and then the result's, in hex at their own
+ *           width (2, 8 or 16 digits). Read at each call; the file is opened
+ *           for each line, so several processes may share it.
+ *   TOLVEX_RECORDING_RESULTS  results to set, as rec_set_result would:
+ *             TolvexCameraOpen=0xFFFFFFFF80001234;TolvexNumCameras=3
+ *           a value is a number as strtoull reads it (0x... for hex, a
+ *           leading - for a negative one). Applied at load and again by
+ *           every rec_reset. An entry that names no SDK function or holds no
+ *           number is skipped with a line "! ..." to the log and to stderr.
  */
 #ifndef TOLVEX_TESTS_RECORDING_SDK_CONTROL_H
 #define TOLVEX_TESTS_RECORDING_SDK_CONTROL_H
@@ -110,7 +125,8 @@ typedef struct rec_registration_info {
     uint64_t context;
 } rec_registration_info;
 
-/* Clears the log, every setting, the groups and the registrations. */
+/* Clears the log, every setting, the groups and the registrations, then
+ * applies TOLVEX_RECORDING_RESULTS. */
 REC_API void rec_reset(void);
 
 /* The set functions return 0 when `function` is no camera SDK function. */

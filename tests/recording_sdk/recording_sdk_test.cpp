@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -278,6 +280,45 @@ TEST_F(RecordingSdk, LogsEveryCallOfConcurrentThreads) {
     std::vector<int> per_camera(kThreads);
     for (const auto& c : calls) ++per_camera.at(c.arg(0).bits);
     for (int n : per_camera) EXPECT_EQ(n, kCalls);
+}
+
+// What a client in another process sees: the results it set through the
+// environment, and one line per call in the file it named.
+TEST_F(RecordingSdk, EnvironmentSetsResultsAndNamesALogFile) {
+    const std::wstring log = L"recording_log_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    DeleteFileW(log.c_str());
+    SetEnvironmentVariableW(L"TOLVEX_RECORDING_LOG", log.c_str());
+    SetEnvironmentVariableW(L"TOLVEX_RECORDING_RESULTS",
+                            L"TolvexCameraOpen=0xFFFFFFFF80001234;TolvexNumCameras=-3;;TolvexGetLastError=7;"
+                            L"TolvexNoSuch=1;TolvexCameraReset=0x1z;TolvexCameraClose");
+    rec::reset();
+    EXPECT_EQ(TolvexCameraOpen(2), handle(0xFFFFFFFF80001234));
+    EXPECT_EQ(TolvexNumCameras(), -3);
+    EXPECT_EQ(TolvexGetLastError(), 7);
+    TolvexSetTimeout(handle(0xFFFFFFFF80000000), 1, 2.5f);
+    TolvexSetupCustomMatrix(handle(1), nullptr);
+    SetEnvironmentVariableW(L"TOLVEX_RECORDING_LOG", nullptr);
+    TolvexCameraClose(handle(1));
+    SetEnvironmentVariableW(L"TOLVEX_RECORDING_RESULTS", nullptr);
+
+    std::string text;
+    if (FILE* f = _wfopen(log.c_str(), L"rb")) {
+        char buffer[4096];
+        text.assign(buffer, fread(buffer, 1, sizeof buffer, f));
+        fclose(f);
+    }
+    DeleteFileW(log.c_str());
+    EXPECT_EQ(text,
+              "! TOLVEX_RECORDING_RESULTS: cannot apply 'TolvexNoSuch=1'\n"
+              "! TOLVEX_RECORDING_RESULTS: cannot apply 'TolvexCameraReset=0x1z'\n"
+              "! TOLVEX_RECORDING_RESULTS: cannot apply 'TolvexCameraClose'\n"
+              "TolvexCameraOpen(0x00000002) -> 0xFFFFFFFF80001234\n"
+              "TolvexNumCameras() -> 0xFFFFFFFD\n"
+              "TolvexGetLastError() -> 0x00000007\n"
+              "TolvexSetTimeout(0xFFFFFFFF80000000, 0x00000001, 0x40200000) -> 0x00000001\n"
+              "TolvexSetupCustomMatrix(0x0000000000000001, 0x0000000000000000) -> 0x00000001\n");
+    EXPECT_EQ(rec::last().name, "TolvexCameraClose") << "recorded, but not logged once the variable is gone";
+    EXPECT_EQ(rec::last().result, 1u) << "a refused entry leaves the default";
 }
 
 } // namespace
