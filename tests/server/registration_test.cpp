@@ -151,10 +151,10 @@ TEST_F(RegistrationTest, APathWithAnApostropheIsRegisteredAsItIs) {
     namespace fs = std::filesystem;
     const fs::path original(server_.path());
     const fs::path folder = original.parent_path() / L"O'Neil's cameras";
+    fs::remove_all(folder);
     fs::create_directories(folder);
-    fs::copy_file(original, folder / L"tolvexAPICOM.dll", fs::copy_options::overwrite_existing);
-    fs::copy_file(original.parent_path() / L"tolvexapi.dll", folder / L"tolvexapi.dll",
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(original, folder / L"tolvexAPICOM.dll");
+    fs::copy_file(original.parent_path() / L"tolvexapi.dll", folder / L"tolvexapi.dll");
     HMODULE copy = LoadLibraryExW((folder / L"tolvexAPICOM.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     ASSERT_NE(copy, nullptr) << GetLastError();
     Server server(copy);
@@ -165,6 +165,8 @@ TEST_F(RegistrationTest, APathWithAnApostropheIsRegisteredAsItIs) {
     EXPECT_NE(server.path().find(L"O'Neil's"), std::wstring::npos);
     EXPECT_EQ(server.unregister_server(), S_OK);
     FreeLibrary(copy);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 }  // namespace
