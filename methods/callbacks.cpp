@@ -11,6 +11,8 @@ STDMETHODIMP CtolvexCOM::TheCallbackEvent(VARIANT_BOOL*) { return tolvex::empty_
 STDMETHODIMP CtolvexCOM::RemoveRgbPreviewCallback(long, long, VARIANT_BOOL*) { return E_NOTIMPL; }
 STDMETHODIMP CtolvexCOM::RemoveSnapshotCallback(long, long, VARIANT_BOOL*) { return E_NOTIMPL; }
 STDMETHODIMP CtolvexCOM::RemoveStreamingCallback(long, long, VARIANT_BOOL*) { return E_NOTIMPL; }
-STDMETHODIMP CtolvexCOM::AddRgbPreviewCallback(long, ItolvexCOMRGBPreviewCallback*, long*, long, long*) { return E_NOTIMPL; }
+STDMETHODIMP CtolvexCOM::AddRgbPreviewCallback(long, ItolvexCOMRGBPreviewCallback*, long*, long, long*) {
+    return E_NOTIMPL;
+}
 STDMETHODIMP CtolvexCOM::AddStreamingCallback(long, ItolvexCOMStreamingCallback*, long*, long*) { return E_NOTIMPL; }
 STDMETHODIMP CtolvexCOM::AddSnapshotCallback(long, ItolvexCOMSnapshotCallback*, long*, long*) { return E_NOTIMPL; }

@@ -33,7 +33,7 @@ constexpr Widened widen(long value) { return Widened(value); }
 
 // The SDK's 32-bit boolean keeps its low 16 bits: success is 1, not VARIANT_TRUE.
 template <class Result>
-    requires std::is_integral_v<Result>
+requires std::is_integral_v<Result>
 void store_result(VARIANT_BOOL* out, Result result) {
     static_assert(sizeof(Result) == 4);
     *out = static_cast<VARIANT_BOOL>(static_cast<std::uint32_t>(result) & 0xFFFFu);
@@ -41,7 +41,7 @@ void store_result(VARIANT_BOOL* out, Result result) {
 
 // A 32-bit number goes whole.
 template <class Result>
-    requires std::is_integral_v<Result>
+requires std::is_integral_v<Result>
 void store_result(long* out, Result result) {
     static_assert(sizeof(Result) == 4);
     *out = static_cast<long>(result);

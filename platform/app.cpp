@@ -20,21 +20,21 @@ WinApp::~WinApp() {
 
 BOOL WinApp::dll_main(HINSTANCE instance, DWORD reason) {
     switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        g_module_state.attach(instance, kManifestResourceId);
-        if (!g_app) return TRUE;
-        g_app->instance_ = instance;
-        if (!g_app->InitInstance()) {
+        case DLL_PROCESS_ATTACH:
+            g_module_state.attach(instance, kManifestResourceId);
+            if (!g_app) return TRUE;
+            g_app->instance_ = instance;
+            if (!g_app->InitInstance()) {
+                g_module_state.detach();
+                return FALSE;
+            }
+            return TRUE;
+        case DLL_PROCESS_DETACH:
+            if (g_app) g_app->ExitInstance();
             g_module_state.detach();
-            return FALSE;
-        }
-        return TRUE;
-    case DLL_PROCESS_DETACH:
-        if (g_app) g_app->ExitInstance();
-        g_module_state.detach();
-        return TRUE;
-    default:
-        return TRUE;
+            return TRUE;
+        default:
+            return TRUE;
     }
 }
 

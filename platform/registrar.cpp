@@ -14,8 +14,8 @@ namespace {
 constexpr HRESULT kSyntaxError = DISP_E_EXCEPTION;
 
 bool same_text(std::wstring_view a, std::wstring_view b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 struct RootName {
@@ -67,8 +67,7 @@ struct Root {
 // ---- Text -------------------------------------------------------------------
 
 // One pass: a replaced value is not scanned again, so a % in it stays a %.
-bool substitute(std::wstring_view text, std::span<const ScriptReplacement> replacements,
-                std::wstring& out) {
+bool substitute(std::wstring_view text, std::span<const ScriptReplacement> replacements, std::wstring& out) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != L'%') {
             out += text[i];
@@ -126,23 +125,27 @@ public:
         while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
         if (pos_ == text_.size()) return {Tok::End, {}};
         switch (text_[pos_]) {
-        case L'\'': return quoted();
-        case L'=': ++pos_; return {Tok::Equals, {}};
-        case L'}': ++pos_; return {Tok::Close, {}};
-        case L'{':
-            // "{" with a name right behind it is a braced name such as a GUID.
-            if (pos_ + 1 < text_.size() && !ends_bare(text_[pos_ + 1])) return braced();
-            ++pos_;
-            return {Tok::Open, {}};
-        default: return bare(pos_);
+            case L'\'':
+                return quoted();
+            case L'=':
+                ++pos_;
+                return {Tok::Equals, {}};
+            case L'}':
+                ++pos_;
+                return {Tok::Close, {}};
+            case L'{':
+                // "{" with a name right behind it is a braced name such as a GUID.
+                if (pos_ + 1 < text_.size() && !ends_bare(text_[pos_ + 1])) return braced();
+                ++pos_;
+                return {Tok::Open, {}};
+            default:
+                return bare(pos_);
         }
     }
 
 private:
     static bool is_space(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
-    static bool ends_bare(wchar_t c) {
-        return is_space(c) || c == L'{' || c == L'}' || c == L'=' || c == L'\'';
-    }
+    static bool ends_bare(wchar_t c) { return is_space(c) || c == L'{' || c == L'}' || c == L'=' || c == L'\''; }
 
     Token bare(size_t start) {
         while (pos_ < text_.size() && !ends_bare(text_[pos_])) ++pos_;
@@ -253,9 +256,7 @@ private:
         return true;
     }
 
-    bool is_word(std::wstring_view word) const {
-        return token_.kind == Tok::Bare && same_text(token_.text, word);
-    }
+    bool is_word(std::wstring_view word) const { return token_.kind == Tok::Bare && same_text(token_.text, word); }
     bool accept(Tok kind) {
         if (token_.kind != kind) return false;
         advance();
@@ -284,16 +285,13 @@ private:
     HKEY key_ = nullptr;
 };
 
-LSTATUS missing_is_fine(LSTATUS status) {
-    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
-}
+LSTATUS missing_is_fine(LSTATUS status) { return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status; }
 
 LSTATUS set_value(HKEY key, const Value& value) {
     if (value.type == REG_DWORD)
-        return RegSetValueExW(key, value.name.c_str(), 0, REG_DWORD,
-                              reinterpret_cast<const BYTE*>(&value.number), sizeof value.number);
-    return RegSetValueExW(key, value.name.c_str(), 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(value.text.c_str()),
+        return RegSetValueExW(key, value.name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.number),
+                              sizeof value.number);
+    return RegSetValueExW(key, value.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()),
                           static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t)));
 }
 

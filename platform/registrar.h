@@ -34,7 +34,7 @@ namespace platform {
 enum class ScriptMode { Register, Unregister };
 
 struct ScriptReplacement {
-    std::wstring_view name;   // without the percent signs
+    std::wstring_view name;  // without the percent signs
     std::wstring_view value;
 };
 
@@ -55,8 +55,7 @@ struct ScriptReplacement {
 //   E_INVALIDARG            the script is longer than INT_MAX bytes
 //   E_OUTOFMEMORY
 // Throws nothing.
-HRESULT run_registry_script(std::string_view script,
-                            std::span<const ScriptReplacement> replacements,
+HRESULT run_registry_script(std::string_view script, std::span<const ScriptReplacement> replacements,
                             ScriptMode mode) noexcept;
 
 }  // namespace platform

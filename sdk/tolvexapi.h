@@ -171,8 +171,10 @@ TOLVEX_STATIC_ASSERT(offsetof(TOLVEX_CONVERSION_PARAMS, Hue) == 20, "Hue");
 TOLVEX_STATIC_ASSERT(offsetof(TOLVEX_CONVERSION_PARAMS, Saturation) == 24, "Saturation");
 TOLVEX_STATIC_ASSERT(offsetof(TOLVEX_CONVERSION_PARAMS, UseColorGainsOverWb) == 28, "UseColorGainsOverWb");
 TOLVEX_STATIC_ASSERT(offsetof(TOLVEX_CONVERSION_PARAMS, DigitalGainOrGainRed) == 32, "DigitalGainOrGainRed");
-TOLVEX_STATIC_ASSERT(offsetof(TOLVEX_CONVERSION_PARAMS, DigitalWhiteBalanceUOrGainGreen) == 36, "DigitalWhiteBalanceUOrGainGreen");
-TOLVEX_STATIC_ASSERT(offsetof(TOLVEX_CONVERSION_PARAMS, DigitalWhiteBalanceVOrGainBlue) == 40, "DigitalWhiteBalanceVOrGainBlue");
+TOLVEX_STATIC_ASSERT(offsetof(TOLVEX_CONVERSION_PARAMS, DigitalWhiteBalanceUOrGainGreen) == 36,
+                     "DigitalWhiteBalanceUOrGainGreen");
+TOLVEX_STATIC_ASSERT(offsetof(TOLVEX_CONVERSION_PARAMS, DigitalWhiteBalanceVOrGainBlue) == 40,
+                     "DigitalWhiteBalanceVOrGainBlue");
 
 /* ---- Frame callbacks ------------------------------------------------------ */
 
@@ -201,8 +203,8 @@ LONG TolvexGetLastErrorForCamera(TOLVEX_HANDLE camera);
 
 BOOL TolvexGetProperty(TOLVEX_HANDLE camera, LONG property, float* value, LONG* flags);
 BOOL TolvexSetProperty(TOLVEX_HANDLE camera, LONG property, float value, LONG flags);
-BOOL TolvexPropertyRange(TOLVEX_HANDLE camera, LONG property, float* minimum, float* maximum,
-                         float* defaultValue, LONG* flags);
+BOOL TolvexPropertyRange(TOLVEX_HANDLE camera, LONG property, float* minimum, float* maximum, float* defaultValue,
+                         LONG* flags);
 BOOL TolvexGetFormat(TOLVEX_HANDLE camera, TOLVEX_FRAME_FORMAT* format, float* frameRate);
 BOOL TolvexSetFormat(TOLVEX_HANDLE camera, const TOLVEX_FRAME_FORMAT* format, float frameRate);
 LONG TolvexEnumAvailableFrameRates(TOLVEX_HANDLE camera, LONG entryCount, float* frameRates);
@@ -226,8 +228,7 @@ BOOL TolvexSetTimeout(TOLVEX_HANDLE camera, BOOL still, float timeout);
 
 /* cameras: count 32-bit handles as the client holds them; settings: count
  * pointers to records read during the call. Returns the group's handle. */
-TOLVEX_HANDLE TolvexEnableSynchronousSnapshots(LONG count, const LONG* cameras,
-                                               const TOLVEX_SNAPSHOT* const* settings);
+TOLVEX_HANDLE TolvexEnableSynchronousSnapshots(LONG count, const LONG* cameras, const TOLVEX_SNAPSHOT* const* settings);
 /* buffers: one frame buffer per camera of the group. */
 BOOL TolvexTakeSynchronousSnapshots(TOLVEX_HANDLE group, void* const* buffers);
 BOOL TolvexDisableSynchronousSnapshots(TOLVEX_HANDLE group);
@@ -237,37 +238,31 @@ BOOL TolvexDisableSynchronousSnapshots(TOLVEX_HANDLE group);
 BOOL TolvexTakeVideo(TOLVEX_HANDLE camera, LONG numFrames, void* buffer);
 BOOL TolvexTakeVideoEx(TOLVEX_HANDLE camera, UCHAR* data, LONG* length, LONG timeout);
 BOOL TolvexStreamVideoControl(TOLVEX_HANDLE camera, LONG controlType, HWND window);
-BOOL TolvexStreamVideoControlAVI(TOLVEX_HANDLE camera, LONG controlType, const wchar_t* fileName,
-                                 HWND window);
+BOOL TolvexStreamVideoControlAVI(TOLVEX_HANDLE camera, LONG controlType, const wchar_t* fileName, HWND window);
 
 /* ---- Frame conversion ----------------------------------------------------- */
 
-BOOL TolvexConvertFrameToGreyscale8(TOLVEX_HANDLE camera, void* dest, const void* src, LONG width,
-                                    LONG height, LONG pixelFormat, const TOLVEX_CONVERSION* params);
-BOOL TolvexConvertFrameToGreyscale16(TOLVEX_HANDLE camera, void* dest, const void* src, LONG width,
-                                     LONG height, LONG pixelFormat, const TOLVEX_CONVERSION* params);
-BOOL TolvexConvertFrameToRgb24(TOLVEX_HANDLE camera, void* dest, const void* src, LONG width,
-                               LONG height, LONG pixelFormat, const TOLVEX_CONVERSION* params);
-BOOL TolvexConvertFrameToRgb32(TOLVEX_HANDLE camera, void* dest, const void* src, LONG width,
-                               LONG height, LONG pixelFormat, const TOLVEX_CONVERSION* params);
-BOOL TolvexConvertFrameToRgb48(TOLVEX_HANDLE camera, void* dest, const void* src, LONG width,
-                               LONG height, LONG pixelFormat, const TOLVEX_CONVERSION* params);
+BOOL TolvexConvertFrameToGreyscale8(TOLVEX_HANDLE camera, void* dest, const void* src, LONG width, LONG height,
+                                    LONG pixelFormat, const TOLVEX_CONVERSION* params);
+BOOL TolvexConvertFrameToGreyscale16(TOLVEX_HANDLE camera, void* dest, const void* src, LONG width, LONG height,
+                                     LONG pixelFormat, const TOLVEX_CONVERSION* params);
+BOOL TolvexConvertFrameToRgb24(TOLVEX_HANDLE camera, void* dest, const void* src, LONG width, LONG height,
+                               LONG pixelFormat, const TOLVEX_CONVERSION* params);
+BOOL TolvexConvertFrameToRgb32(TOLVEX_HANDLE camera, void* dest, const void* src, LONG width, LONG height,
+                               LONG pixelFormat, const TOLVEX_CONVERSION* params);
+BOOL TolvexConvertFrameToRgb48(TOLVEX_HANDLE camera, void* dest, const void* src, LONG width, LONG height,
+                               LONG pixelFormat, const TOLVEX_CONVERSION* params);
 
 BOOL TolvexConvertFrameToGreyscale8Ex(TOLVEX_HANDLE camera, void* dest, const void* src,
-                                      const TOLVEX_IMAGE_FORMAT* imageFormat,
-                                      const TOLVEX_CONVERSION_PARAMS* params);
+                                      const TOLVEX_IMAGE_FORMAT* imageFormat, const TOLVEX_CONVERSION_PARAMS* params);
 BOOL TolvexConvertFrameToGreyscale16Ex(TOLVEX_HANDLE camera, void* dest, const void* src,
-                                       const TOLVEX_IMAGE_FORMAT* imageFormat,
-                                       const TOLVEX_CONVERSION_PARAMS* params);
+                                       const TOLVEX_IMAGE_FORMAT* imageFormat, const TOLVEX_CONVERSION_PARAMS* params);
 BOOL TolvexConvertFrameToRgb24Ex(TOLVEX_HANDLE camera, void* dest, const void* src,
-                                 const TOLVEX_IMAGE_FORMAT* imageFormat,
-                                 const TOLVEX_CONVERSION_PARAMS* params);
+                                 const TOLVEX_IMAGE_FORMAT* imageFormat, const TOLVEX_CONVERSION_PARAMS* params);
 BOOL TolvexConvertFrameToRgb32Ex(TOLVEX_HANDLE camera, void* dest, const void* src,
-                                 const TOLVEX_IMAGE_FORMAT* imageFormat,
-                                 const TOLVEX_CONVERSION_PARAMS* params);
+                                 const TOLVEX_IMAGE_FORMAT* imageFormat, const TOLVEX_CONVERSION_PARAMS* params);
 BOOL TolvexConvertFrameToRgb48Ex(TOLVEX_HANDLE camera, void* dest, const void* src,
-                                 const TOLVEX_IMAGE_FORMAT* imageFormat,
-                                 const TOLVEX_CONVERSION_PARAMS* params);
+                                 const TOLVEX_IMAGE_FORMAT* imageFormat, const TOLVEX_CONVERSION_PARAMS* params);
 
 /* In place: the one buffer is input and output. */
 BOOL TolvexConvertBmp24ToRgb24(void* frame, LONG width, LONG height);
@@ -275,54 +270,47 @@ BOOL TolvexConvertBmp24ToRgb24(void* frame, LONG width, LONG height);
 /* ---- Measurement, high-resolution build, saving --------------------------- */
 
 /* imageFormat may be null: the SDK then describes the frame itself. */
-BOOL TolvexGetImageIntensity(TOLVEX_HANDLE camera, const void* frame,
-                             const TOLVEX_IMAGE_FORMAT* imageFormat, LONG startX, LONG startY,
-                             LONG width, LONG height, float* intensity, float* redIntensity,
+BOOL TolvexGetImageIntensity(TOLVEX_HANDLE camera, const void* frame, const TOLVEX_IMAGE_FORMAT* imageFormat,
+                             LONG startX, LONG startY, LONG width, LONG height, float* intensity, float* redIntensity,
                              float* green1Intensity, float* green2Intensity, float* blueIntensity);
 /* The two trailing arguments are reserved; the server passes null. */
-BOOL TolvexBuildHighResImageEx(TOLVEX_HANDLE camera, const TOLVEX_FRAME_FORMAT* format, void* buffer,
-                               LONG mode, void* reserved1, void* reserved2);
-BOOL TolvexSaveImageW(LONG width, LONG height, LONG pixelFormat, const void* data,
-                      const wchar_t* fileName);
-BOOL TolvexSaveImageWEx(TOLVEX_HANDLE camera, LONG width, LONG height, LONG pixelFormat,
-                        const void* data, const wchar_t* fileName);
+BOOL TolvexBuildHighResImageEx(TOLVEX_HANDLE camera, const TOLVEX_FRAME_FORMAT* format, void* buffer, LONG mode,
+                               void* reserved1, void* reserved2);
+BOOL TolvexSaveImageW(LONG width, LONG height, LONG pixelFormat, const void* data, const wchar_t* fileName);
+BOOL TolvexSaveImageWEx(TOLVEX_HANDLE camera, LONG width, LONG height, LONG pixelFormat, const void* data,
+                        const wchar_t* fileName);
 
 /* ---- Lookup tables and colour matrices ------------------------------------ */
 
 BOOL TolvexSetup8bitsLUT(TOLVEX_HANDLE camera, const UCHAR* lut, LONG length);
-BOOL TolvexSetup8bitsColorLUT(TOLVEX_HANDLE camera, const UCHAR* lut, LONG length, LONG applyOnRed,
-                              LONG applyOnGreen1, LONG applyOnGreen2, LONG applyOnBlue);
+BOOL TolvexSetup8bitsColorLUT(TOLVEX_HANDLE camera, const UCHAR* lut, LONG length, LONG applyOnRed, LONG applyOnGreen1,
+                              LONG applyOnGreen2, LONG applyOnBlue);
 BOOL TolvexSetupCustomMatrix(TOLVEX_HANDLE camera, const float* matrix);
 BOOL TolvexGetCurrentMatrix(TOLVEX_HANDLE camera, float* matrix);
 
 /* ---- One-shot adjustments ------------------------------------------------- */
 
-BOOL TolvexOneShotAutoExposure(TOLVEX_HANDLE camera, UCHAR target, LONG startX, LONG startY,
-                               LONG width, LONG height);
-BOOL TolvexOneShotAutoExposureEx(TOLVEX_HANDLE camera, UCHAR target, LONG startX, LONG startY,
-                                 LONG width, LONG height, float lightingFrequency);
-BOOL TolvexOneShotAutoWhiteBalance(TOLVEX_HANDLE camera, LONG startX, LONG startY, LONG width,
-                                   LONG height);
-BOOL TolvexOneShotAutoWhiteBalanceEx(TOLVEX_HANDLE camera, float redOverGreen, float blueOverGreen,
-                                     LONG startX, LONG startY, LONG width, LONG height);
-BOOL TolvexDigitalWhiteBalance(TOLVEX_HANDLE camera, LONG startX, LONG startY, LONG width,
-                               LONG height);
-BOOL TolvexDigitalWhiteBalanceEx(TOLVEX_HANDLE camera, float redOverGreen, float blueOverGreen,
-                                 LONG startX, LONG startY, LONG width, LONG height);
-BOOL TolvexAdjustWhiteBalanceFromSnapshot(TOLVEX_HANDLE camera, const TOLVEX_SNAPSHOT* settings,
-                                          void* data, float redOverGreen, float blueOverGreen,
-                                          LONG startX, LONG startY, LONG width, LONG height);
-BOOL TolvexOneShotAutoIris(TOLVEX_HANDLE camera, UCHAR target, LONG startX, LONG startY,
-                           LONG width, LONG height);
+BOOL TolvexOneShotAutoExposure(TOLVEX_HANDLE camera, UCHAR target, LONG startX, LONG startY, LONG width, LONG height);
+BOOL TolvexOneShotAutoExposureEx(TOLVEX_HANDLE camera, UCHAR target, LONG startX, LONG startY, LONG width, LONG height,
+                                 float lightingFrequency);
+BOOL TolvexOneShotAutoWhiteBalance(TOLVEX_HANDLE camera, LONG startX, LONG startY, LONG width, LONG height);
+BOOL TolvexOneShotAutoWhiteBalanceEx(TOLVEX_HANDLE camera, float redOverGreen, float blueOverGreen, LONG startX,
+                                     LONG startY, LONG width, LONG height);
+BOOL TolvexDigitalWhiteBalance(TOLVEX_HANDLE camera, LONG startX, LONG startY, LONG width, LONG height);
+BOOL TolvexDigitalWhiteBalanceEx(TOLVEX_HANDLE camera, float redOverGreen, float blueOverGreen, LONG startX,
+                                 LONG startY, LONG width, LONG height);
+BOOL TolvexAdjustWhiteBalanceFromSnapshot(TOLVEX_HANDLE camera, const TOLVEX_SNAPSHOT* settings, void* data,
+                                          float redOverGreen, float blueOverGreen, LONG startX, LONG startY, LONG width,
+                                          LONG height);
+BOOL TolvexOneShotAutoIris(TOLVEX_HANDLE camera, UCHAR target, LONG startX, LONG startY, LONG width, LONG height);
 BOOL TolvexAutoRoiGet(TOLVEX_HANDLE camera, LONG* startX, LONG* startY, LONG* width, LONG* height);
 BOOL TolvexAutoRoiSet(TOLVEX_HANDLE camera, LONG startX, LONG startY, LONG width, LONG height);
 
 /* ---- Auto focus and lens -------------------------------------------------- */
 
 /* The two trailing arguments are reserved; the server passes null. */
-BOOL TolvexAutoFocusStart(TOLVEX_HANDLE camera, LONG startX, LONG startY, LONG width, LONG height,
-                          float putZeroThere1, float putZeroThere2, float putZeroThere3,
-                          void* reserved1, void* reserved2);
+BOOL TolvexAutoFocusStart(TOLVEX_HANDLE camera, LONG startX, LONG startY, LONG width, LONG height, float putZeroThere1,
+                          float putZeroThere2, float putZeroThere3, void* reserved1, void* reserved2);
 BOOL TolvexAutoFocusWait(TOLVEX_HANDLE camera, LONG timeout);
 BOOL TolvexAutoFocusStop(TOLVEX_HANDLE camera);
 BOOL TolvexAutoFocusQueryProgress(TOLVEX_HANDLE camera, float* percentageCompleted);
@@ -331,8 +319,8 @@ BOOL TolvexInitAutoLens(TOLVEX_HANDLE camera, LONG force);
 /* ---- Frame callbacks: registration ---------------------------------------- */
 
 /* Each Add returns the registration's identifier for the matching Remove. */
-LONG TolvexAddRgbPreviewCallback(TOLVEX_HANDLE camera, TOLVEX_RGB_PREVIEW_CALLBACK callback,
-                                 void* context, LONG pixelFormat);
+LONG TolvexAddRgbPreviewCallback(TOLVEX_HANDLE camera, TOLVEX_RGB_PREVIEW_CALLBACK callback, void* context,
+                                 LONG pixelFormat);
 LONG TolvexAddSnapshotCallback(TOLVEX_HANDLE camera, TOLVEX_FRAME_CALLBACK callback, void* context);
 LONG TolvexAddStreamingCallback(TOLVEX_HANDLE camera, TOLVEX_FRAME_CALLBACK callback, void* context);
 BOOL TolvexRemoveRgbPreviewCallback(TOLVEX_HANDLE camera, LONG callbackId);
@@ -341,10 +329,9 @@ BOOL TolvexRemoveStreamingCallback(TOLVEX_HANDLE camera, LONG callbackId);
 
 /* ---- Preview window and dialogs ------------------------------------------- */
 
-BOOL TolvexCreateDisplayWindow(TOLVEX_HANDLE camera, const char* title, LONG style, LONG x, LONG y,
-                               LONG width, LONG height, HWND parent, INT_PTR childId);
-BOOL TolvexAdjustDisplayWindow(TOLVEX_HANDLE camera, const char* title, LONG x, LONG y, LONG width,
-                               LONG height);
+BOOL TolvexCreateDisplayWindow(TOLVEX_HANDLE camera, const char* title, LONG style, LONG x, LONG y, LONG width,
+                               LONG height, HWND parent, INT_PTR childId);
+BOOL TolvexAdjustDisplayWindow(TOLVEX_HANDLE camera, const char* title, LONG x, LONG y, LONG width, LONG height);
 BOOL TolvexDestroyDisplayWindow(TOLVEX_HANDLE camera);
 BOOL TolvexDisplayPropertyPage(TOLVEX_HANDLE camera, HWND parent);
 BOOL TolvexDisplayVideoFormatPage(TOLVEX_HANDLE camera, HWND parent);
@@ -355,20 +342,19 @@ BOOL TolvexQueryDisplayFrameRate(TOLVEX_HANDLE camera, float* frameRate);
 TOLVEX_HANDLE TolvexPreviewAVIOpen(const wchar_t* fileName);
 BOOL TolvexPreviewAVIClose(TOLVEX_HANDLE avi);
 BOOL TolvexPreviewAVIControl(TOLVEX_HANDLE avi, LONG controlType, HWND window);
-BOOL TolvexPreviewAVIGetDuration(TOLVEX_HANDLE avi, LONGLONG* minutes, LONGLONG* seconds,
-                                 LONGLONG* milliseconds, LONGLONG* microseconds);
+BOOL TolvexPreviewAVIGetDuration(TOLVEX_HANDLE avi, LONGLONG* minutes, LONGLONG* seconds, LONGLONG* milliseconds,
+                                 LONGLONG* microseconds);
 BOOL TolvexPreviewAVIGetFrameCount(TOLVEX_HANDLE avi, LONGLONG* frameCount);
 BOOL TolvexPreviewAVIGetFrameRate(TOLVEX_HANDLE avi, float* frameRate);
-BOOL TolvexPreviewAVIGetPositionTime(TOLVEX_HANDLE avi, LONGLONG* minutes, LONGLONG* seconds,
-                                     LONGLONG* milliseconds, LONGLONG* microseconds);
+BOOL TolvexPreviewAVIGetPositionTime(TOLVEX_HANDLE avi, LONGLONG* minutes, LONGLONG* seconds, LONGLONG* milliseconds,
+                                     LONGLONG* microseconds);
 BOOL TolvexPreviewAVIGetPositionFrame(TOLVEX_HANDLE avi, LONGLONG* frame);
-BOOL TolvexPreviewAVISetPositionTime(TOLVEX_HANDLE avi, LONGLONG minutes, LONGLONG seconds,
-                                     LONGLONG milliseconds, LONGLONG microseconds);
+BOOL TolvexPreviewAVISetPositionTime(TOLVEX_HANDLE avi, LONGLONG minutes, LONGLONG seconds, LONGLONG milliseconds,
+                                     LONGLONG microseconds);
 BOOL TolvexPreviewAVISetPositionFrame(TOLVEX_HANDLE avi, LONGLONG frame);
-BOOL TolvexPreviewAVIGetFormat(TOLVEX_HANDLE avi, LONG* width, LONG* height, LONG* fileType,
-                               LONG* bitDepth);
-BOOL TolvexConvertRawAVIToStdVideo(TOLVEX_HANDLE camera, const wchar_t* outputFileName,
-                                   const wchar_t* inputFileName, LONG outputType);
+BOOL TolvexPreviewAVIGetFormat(TOLVEX_HANDLE avi, LONG* width, LONG* height, LONG* fileType, LONG* bitDepth);
+BOOL TolvexConvertRawAVIToStdVideo(TOLVEX_HANDLE camera, const wchar_t* outputFileName, const wchar_t* inputFileName,
+                                   LONG outputType);
 
 /* ---- GPIO, registers, permanent buffer, serial port ----------------------- */
 

@@ -93,37 +93,33 @@ static_assert(POLARITY == 0x10000000 && NONE == 0 && GLOBAL == 0 && TRIGGER == 1
 static_assert(JPEG_QUALITY == 256 && STILL_GAIN_CYAN == STILL_GAIN_BLUE && GAIN_CYAN == GAIN_BLUE);
 static_assert(IDENTITY == 14 && SIMPLE == 8 && X6 == 4 && IMG9B == 71 && CF_BAYER_MYYC == 19);
 
-std::string GuidText(const GUID& guid)
-{
-	wchar_t text[40];
-	StringFromGUID2(guid, text, 40);
-	std::string out;
-	for (const wchar_t* p = text; *p; ++p)
-		out += static_cast<char>(*p);
-	return out;
+std::string GuidText(const GUID& guid) {
+    wchar_t text[40];
+    StringFromGUID2(guid, text, 40);
+    std::string out;
+    for (const wchar_t* p = text; *p; ++p) out += static_cast<char>(*p);
+    return out;
 }
 
-TEST(Declarations, GuidsLinkedFromTheIdlLibrary)
-{
-	const struct {
-		const GUID& guid;
-		const char* text;
-	} cases[] = {
-	    {IID_ItolvexCOM, "{14E11529-2228-45B0-BF57-ABBA74271DCB}"},
-	    {CLSID_tolvexCOM, "{7743DA0A-7D60-4FBB-B55C-DE88376F9B55}"},
-	    {LIBID_TOLVEXAPICOMLib, "{5604E971-26DE-4920-99FB-C90A28DED886}"},
-	    {IID_ItolvexCOMRGBPreviewCallback, "{8AB8E236-405A-41F8-BC6E-1B7B6C854A19}"},
-	    {IID_ItolvexCOMSnapshotCallback, "{FE75F670-B921-4A88-8AA4-5F49ED2E3D7D}"},
-	    {IID_ItolvexCOMStreamingCallback, "{6B3648F7-010E-4220-83C7-DC124D2D6DF4}"},
-	};
-	for (const auto& c : cases)
-		EXPECT_EQ(GuidText(c.guid), c.text);
+TEST(Declarations, GuidsLinkedFromTheIdlLibrary) {
+    const struct {
+        const GUID& guid;
+        const char* text;
+    } cases[] = {
+        {IID_ItolvexCOM, "{14E11529-2228-45B0-BF57-ABBA74271DCB}"},
+        {CLSID_tolvexCOM, "{7743DA0A-7D60-4FBB-B55C-DE88376F9B55}"},
+        {LIBID_TOLVEXAPICOMLib, "{5604E971-26DE-4920-99FB-C90A28DED886}"},
+        {IID_ItolvexCOMRGBPreviewCallback, "{8AB8E236-405A-41F8-BC6E-1B7B6C854A19}"},
+        {IID_ItolvexCOMSnapshotCallback, "{FE75F670-B921-4A88-8AA4-5F49ED2E3D7D}"},
+        {IID_ItolvexCOMStreamingCallback, "{6B3648F7-010E-4220-83C7-DC124D2D6DF4}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GuidText(c.guid), c.text);
 
-	// __uuidof agrees with the linked identifiers.
-	EXPECT_TRUE(IsEqualGUID(__uuidof(ItolvexCOM), IID_ItolvexCOM));
-	EXPECT_TRUE(IsEqualGUID(__uuidof(ItolvexCOMRGBPreviewCallback), IID_ItolvexCOMRGBPreviewCallback));
-	EXPECT_TRUE(IsEqualGUID(__uuidof(ItolvexCOMSnapshotCallback), IID_ItolvexCOMSnapshotCallback));
-	EXPECT_TRUE(IsEqualGUID(__uuidof(ItolvexCOMStreamingCallback), IID_ItolvexCOMStreamingCallback));
+    // __uuidof agrees with the linked identifiers.
+    EXPECT_TRUE(IsEqualGUID(__uuidof(ItolvexCOM), IID_ItolvexCOM));
+    EXPECT_TRUE(IsEqualGUID(__uuidof(ItolvexCOMRGBPreviewCallback), IID_ItolvexCOMRGBPreviewCallback));
+    EXPECT_TRUE(IsEqualGUID(__uuidof(ItolvexCOMSnapshotCallback), IID_ItolvexCOMSnapshotCallback));
+    EXPECT_TRUE(IsEqualGUID(__uuidof(ItolvexCOMStreamingCallback), IID_ItolvexCOMStreamingCallback));
 }
 
 }  // namespace

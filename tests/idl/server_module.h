@@ -11,70 +11,64 @@
 namespace idl_test {
 
 // The server module is built into the same folder as the test programs.
-inline std::wstring ServerModulePath()
-{
-	wchar_t exe[MAX_PATH];
-	const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-	std::wstring path(exe, n);
-	path.erase(path.find_last_of(L"\\/") + 1);
-	return path + TOLVEX_SERVER_FILE_NAME;
+inline std::wstring ServerModulePath() {
+    wchar_t exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring path(exe, n);
+    path.erase(path.find_last_of(L"\\/") + 1);
+    return path + TOLVEX_SERVER_FILE_NAME;
 }
 
-inline std::string Narrow(const wchar_t* text)
-{
-	std::string out;
-	for (; text && *text; ++text)
-		out += *text < 0x80 ? static_cast<char>(*text) : '?';
-	return out;
+inline std::string Narrow(const wchar_t* text) {
+    std::string out;
+    for (; text && *text; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
+    return out;
 }
 
 // Holds one reference; released on destruction.
 template <class T>
 class Ref {
 public:
-	Ref() = default;
-	Ref(const Ref&) = delete;
-	Ref& operator=(const Ref&) = delete;
-	~Ref() { Reset(); }
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { Reset(); }
 
-	T* operator->() const { return p_; }
-	T* get() const { return p_; }
-	explicit operator bool() const { return p_ != nullptr; }
-	T** put()
-	{
-		Reset();
-		return &p_;
-	}
-	void Reset()
-	{
-		if (T* p = p_) {
-			p_ = nullptr;
-			p->Release();
-		}
-	}
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    T** put() {
+        Reset();
+        return &p_;
+    }
+    void Reset() {
+        if (T* p = p_) {
+            p_ = nullptr;
+            p->Release();
+        }
+    }
 
 private:
-	T* p_ = nullptr;
+    T* p_ = nullptr;
 };
 
 // Owns a BSTR.
 class Bstr {
 public:
-	Bstr() = default;
-	Bstr(const Bstr&) = delete;
-	Bstr& operator=(const Bstr&) = delete;
-	~Bstr() { SysFreeString(b_); }
-	BSTR* put()
-	{
-		SysFreeString(b_);
-		b_ = nullptr;
-		return &b_;
-	}
-	BSTR get() const { return b_; }
-	std::string str() const { return Narrow(b_); }
+    Bstr() = default;
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    ~Bstr() { SysFreeString(b_); }
+    BSTR* put() {
+        SysFreeString(b_);
+        b_ = nullptr;
+        return &b_;
+    }
+    BSTR get() const { return b_; }
+    std::string str() const { return Narrow(b_); }
 
 private:
-	BSTR b_ = nullptr;
+    BSTR b_ = nullptr;
 };
 
 }  // namespace idl_test

@@ -31,8 +31,8 @@ protected:
 
     // The six SDK fields of a client record, as the SDK wrote them.
     static void expect_copied(const TOLVEX_VERSION_COM& client, const rec::Bytes& sdk_record) {
-        const long fields[] = {client.firmware, client.fpga, client.api,
-                               client.driver, client.serialnumber, client.reserved};
+        const long fields[] = {client.firmware, client.fpga,         client.api,
+                               client.driver,   client.serialnumber, client.reserved};
         for (int word = 0; word < 6; ++word) EXPECT_EQ(fields[word], sdk_record.i32(4 * word)) << "word " << word;
         EXPECT_EQ(client.COM, kServerVersionWord);
     }

@@ -54,8 +54,7 @@ protected:
         for (const VARIANT& arg : args) reversed[--i] = arg;
         DISPPARAMS params{reversed.get(), nullptr, static_cast<UINT>(args.size()), 0};
         VariantInit(result);
-        return object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr,
-                               nullptr);
+        return object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr, nullptr);
     }
 
     static VARIANT i4(long value) {

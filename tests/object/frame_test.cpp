@@ -72,8 +72,8 @@ TEST_F(FrameTest, ResultsAreStoredByTheirKind) {
         VARIANT_BOOL stored;
     };
     // The SDK's boolean keeps its low 16 bits: success is 1, never VARIANT_TRUE.
-    for (const Case& c : {Case{1, 1}, Case{0, 0}, Case{0xFFFFFFFF, VARIANT_TRUE}, Case{0x00010000, 0},
-                          Case{0x00020003, 3}}) {
+    for (const Case& c :
+         {Case{1, 1}, Case{0, 0}, Case{0xFFFFFFFF, VARIANT_TRUE}, Case{0x00010000, 0}, Case{0x00020003, 3}}) {
         rec::set_result("TolvexCameraReset", c.sdk_result);
         VARIANT_BOOL result = 99;
         ASSERT_EQ(object_->CameraReset(5, &result), S_OK);

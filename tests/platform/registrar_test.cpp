@@ -69,8 +69,7 @@ void list(HKEY key, const std::wstring& path, std::vector<std::string>& lines) {
     for (DWORD i = 0;; ++i) {
         wchar_t name[256];
         DWORD name_length = std::size(name);
-        if (RegEnumKeyExW(key, i, name, &name_length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
+        if (RegEnumKeyExW(key, i, name, &name_length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         const std::wstring child = path.empty() ? name : path + L"\\" + name;
         lines.push_back(narrow(child));
         HKEY sub;
@@ -101,8 +100,8 @@ protected:
                                                  nullptr, &sandbox_, nullptr));
         for (const Redirect& redirect : kRedirects) {
             HKEY stand_in;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(sandbox_, redirect.name, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                                     nullptr, &stand_in, nullptr));
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(sandbox_, redirect.name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                     &stand_in, nullptr));
             ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(redirect.root, stand_in)) << narrow(redirect.name);
             if (redirect.root == HKEY_CLASSES_ROOT)
                 classes_ = stand_in;
@@ -143,8 +142,8 @@ protected:
             const size_t colon = line.find(" : ");
             const std::wstring path = widen(line.substr(0, std::min(equals, colon)));
             HKEY key;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(classes_, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                                     nullptr, &key, nullptr));
+            ASSERT_EQ(ERROR_SUCCESS,
+                      RegCreateKeyExW(classes_, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
             if (equals != std::string_view::npos) {
                 const std::wstring name = colon < equals ? widen(line.substr(colon + 3, equals - colon - 3)) : L"";
                 const std::wstring data = widen(line.substr(equals + 3));
@@ -169,38 +168,57 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"nested keys with default and named values", {},
-     "HKCR { A = s 'a' { B { val V = s 'v' C = s 'c' } } D }", Reg,
+    {"nested keys with default and named values",
+     {},
+     "HKCR { A = s 'a' { B { val V = s 'v' C = s 'c' } } D }",
+     Reg,
      {"A", "A = a", "A\\B", "A\\B : V = v", "A\\B\\C", "A\\B\\C = c", "D"}},
-    {"braced, dotted and quoted names; keywords in any case", {},
+    {"braced, dotted and quoted names; keywords in any case",
+     {},
      "hkey_classes_root { {7743DA0A-7D60-4FBB-B55C-DE88376F9B55} { x.y.1 } 'Two words' = S 'v'\n"
-     "  noremove 'val' { VAL 'n m' = s '' } }", Reg,
-     {"{7743DA0A-7D60-4FBB-B55C-DE88376F9B55}", "{7743DA0A-7D60-4FBB-B55C-DE88376F9B55}\\x.y.1",
-      "Two words", "Two words = v", "val", "val : n m = "}},
-    {"doubled apostrophes stand for one", {},
-     "HKCR { 'O''Brien' = s 'it''s ''quoted''' { val 'a''b' = s '''' } }", Reg,
+     "  noremove 'val' { VAL 'n m' = s '' } }",
+     Reg,
+     {"{7743DA0A-7D60-4FBB-B55C-DE88376F9B55}", "{7743DA0A-7D60-4FBB-B55C-DE88376F9B55}\\x.y.1", "Two words",
+      "Two words = v", "val", "val : n m = "}},
+    {"doubled apostrophes stand for one",
+     {},
+     "HKCR { 'O''Brien' = s 'it''s ''quoted''' { val 'a''b' = s '''' } }",
+     Reg,
      {"O'Brien", "O'Brien = it's 'quoted'", "O'Brien : a'b = '"}},
-    {"DWORD values, decimal and hex", {},
-     "HKCR { K { val Dec = d '42' val Hex = d '0xFfFf' val Max = d '4294967295' } }", Reg,
+    {"DWORD values, decimal and hex",
+     {},
+     "HKCR { K { val Dec = d '42' val Hex = d '0xFfFf' val Max = d '4294967295' } }",
+     Reg,
      {"K", "K : Dec = #42", "K : Hex = #65535", "K : Max = #4294967295"}},
-    {"replacement in any case, %% and a value that is not rescanned", {},
-     "HKCR { K = s '%Module%' { val Pct = s '100%%' val Both = s '%MODULE%%%' } }", Reg,
+    {"replacement in any case, %% and a value that is not rescanned",
+     {},
+     "HKCR { K = s '%Module%' { val Pct = s '100%%' val Both = s '%MODULE%%%' } }",
+     Reg,
      {"K", "K = C:\\it's 100%\\x.dll", "K : Pct = 100%", "K : Both = C:\\it's 100%\\x.dll%"}},
-    {"registering opens an existing key and leaves what it holds", {"A : old = o", "A\\Old"},
-     "HKCR { A = s 'new' { val V = s 'v' } }", Reg,
+    {"registering opens an existing key and leaves what it holds",
+     {"A : old = o", "A\\Old"},
+     "HKCR { A = s 'new' { val V = s 'v' } }",
+     Reg,
      {"A", "A : old = o", "A = new", "A : V = v", "A\\Old"}},
-    {"ForceRemove replaces the key whole", {"A : old = o", "A\\Old"},
-     "HKCR { ForceRemove A = s 'new' { B } }", Reg,
+    {"ForceRemove replaces the key whole",
+     {"A : old = o", "A\\Old"},
+     "HKCR { ForceRemove A = s 'new' { B } }",
+     Reg,
      {"A", "A = new", "A\\B"}},
-    {"NoRemove makes no difference to registering", {"A : old = o"},
-     "HKCR { NoRemove A = s 'a' { B } }", Reg,
+    {"NoRemove makes no difference to registering",
+     {"A : old = o"},
+     "HKCR { NoRemove A = s 'a' { B } }",
+     Reg,
      {"A", "A : old = o", "A = a", "A\\B"}},
-    {"unregistering deletes each named key with all below it", {"A = a", "A : x = 1", "A\\Deep\\Er", "F\\G", "Other"},
-     "HKCR { A { B } Missing ForceRemove F }", Unreg,
+    {"unregistering deletes each named key with all below it",
+     {"A = a", "A : x = 1", "A\\Deep\\Er", "F\\G", "Other"},
+     "HKCR { A { B } Missing ForceRemove F }",
+     Unreg,
      {"Other"}},
     {"NoRemove keeps the key and its default, removes what it names",
      {"P = keep", "P : V = v", "P : W = w", "P\\Q\\R", "P\\S"},
-     "HKCR { NoRemove P = s 'keep' { Q val V = s 'v' NoRemove S { T } NoRemove Absent { X } } }", Unreg,
+     "HKCR { NoRemove P = s 'keep' { Q val V = s 'v' NoRemove S { T } NoRemove Absent { X } } }",
+     Unreg,
      {"P", "P = keep", "P : W = w", "P\\S"}},
     {"an empty script does nothing", {}, " \r\n\t", Reg, {}},
     {"the text ends at a NUL", {}, "HKCR { A }\0garbage"sv, Reg, {"A"}},
@@ -220,8 +238,8 @@ TEST_F(Registrar, RootNamesLeadToTheirKeys) {
     ASSERT_EQ(S_OK, run("HKCR { R1 } HKEY_CLASSES_ROOT { R2 } HKCU { U1 } HKEY_CURRENT_USER { U2 }\n"
                         "HKLM { M1 } HKEY_LOCAL_MACHINE { M2 } HKU { S1 } HKEY_USERS { S2 }",
                         Reg));
-    EXPECT_EQ(joined({"HKCR", "HKCR\\R1", "HKCR\\R2", "HKCU", "HKCU\\U1", "HKCU\\U2", "HKLM", "HKLM\\M1",
-                      "HKLM\\M2", "HKU", "HKU\\S1", "HKU\\S2"}),
+    EXPECT_EQ(joined({"HKCR", "HKCR\\R1", "HKCR\\R2", "HKCU", "HKCU\\U1", "HKCU\\U2", "HKLM", "HKLM\\M1", "HKLM\\M2",
+                      "HKU", "HKU\\S1", "HKU\\S2"}),
               everything());
 }
 

@@ -17,7 +17,7 @@ struct CountRule {
     std::string_view function;
     size_t arg;
     enum { FromArg, Fixed, GroupSize } source;
-    int32_t value; // the counting argument, or the fixed count
+    int32_t value;  // the counting argument, or the fixed count
 };
 
 constexpr CountRule kCountRules[] = {
@@ -51,7 +51,7 @@ constexpr CallbackFunctions kCallbackFunctions[] = {
 
 struct State {
     std::mutex mutex;
-    std::deque<CallLog> log; // a deque: entries stay put while calls are appended
+    std::deque<CallLog> log;  // a deque: entries stay put while calls are appended
     std::map<std::string, FunctionSettings, std::less<>> settings;
     std::map<uint64_t, int32_t> group_sizes;
     std::vector<rec_registration_info> registrations;
@@ -73,10 +73,9 @@ void capture_activation_context(CallLog& call) {
     QueryActCtxW(0, context, nullptr, ActivationContextDetailedInformation, nullptr, 0, &size);
     if (size >= sizeof(ACTIVATION_CONTEXT_DETAILED_INFORMATION)) {
         std::vector<unsigned char> buffer(size);
-        if (QueryActCtxW(0, context, nullptr, ActivationContextDetailedInformation, buffer.data(),
-                         buffer.size(), &size)) {
-            const auto* info =
-                reinterpret_cast<const ACTIVATION_CONTEXT_DETAILED_INFORMATION*>(buffer.data());
+        if (QueryActCtxW(0, context, nullptr, ActivationContextDetailedInformation, buffer.data(), buffer.size(),
+                         &size)) {
+            const auto* info = reinterpret_cast<const ACTIVATION_CONTEXT_DETAILED_INFORMATION*>(buffer.data());
             if (info->lpRootManifestPath) {
                 call.manifest_known = true;
                 call.manifest = info->lpRootManifestPath;
@@ -109,8 +108,8 @@ std::wstring environment(const wchar_t* name) {
 void append_to_log(const std::string& line) {
     const std::wstring path = environment(kLogVariable);
     if (path.empty()) return;
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     const std::string text = line + "\n";
     DWORD written = 0;
@@ -120,8 +119,7 @@ void append_to_log(const std::string& line) {
 
 std::string hex(uint64_t bits, size_t width) {
     char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llX", static_cast<int>(2 * width),
-                  static_cast<unsigned long long>(bits));
+    std::snprintf(text, sizeof text, "0x%0*llX", static_cast<int>(2 * width), static_cast<unsigned long long>(bits));
     return text;
 }
 
@@ -147,8 +145,7 @@ void complain(const std::string& what) {
 
 int32_t clamp_count(uint64_t bits) { return std::max(static_cast<int32_t>(bits), 0); }
 
-uint64_t default_result(State& s, std::string_view name, const std::vector<uint64_t>& raw,
-                        bool boolean) {
+uint64_t default_result(State& s, std::string_view name, const std::vector<uint64_t>& raw, bool boolean) {
     if (name == "TolvexCameraOpen") return 0x12340000u + (raw[0] & 0xFFFF);
     if (name == "TolvexPreviewAVIOpen") return 0x12350000u;
     if (name == "TolvexEnableSynchronousSnapshots") return 0x12360000u;
@@ -158,8 +155,7 @@ uint64_t default_result(State& s, std::string_view name, const std::vector<uint6
 }
 
 // Groups and registrations the call creates or ends. Called under the lock.
-void apply_effects(State& s, std::string_view name, const std::vector<uint64_t>& raw,
-                   uint64_t result) {
+void apply_effects(State& s, std::string_view name, const std::vector<uint64_t>& raw, uint64_t result) {
     if (name == "TolvexEnableSynchronousSnapshots") {
         s.group_sizes[result] = clamp_count(raw[0]);
         return;
@@ -176,8 +172,7 @@ void apply_effects(State& s, std::string_view name, const std::vector<uint64_t>&
             s.registrations.push_back(r);
         } else if (name == f.remove) {
             for (auto& r : s.registrations)
-                if (r.kind == f.kind && r.camera == raw[0] && r.id == static_cast<int32_t>(raw[1]))
-                    r.removed = 1;
+                if (r.kind == f.kind && r.camera == raw[0] && r.id == static_cast<int32_t>(raw[1])) r.removed = 1;
         }
     }
 }
@@ -220,16 +215,15 @@ void apply_environment_results(State& s) {
     return true;
 }();
 
-} // namespace
+}  // namespace
 
 bool is_sdk_function(const char* name) {
     // The export table is the list: everything from tolvexapi.def, and the
     // control API, whose names do not start with the SDK's prefix.
     static const char anchor = 0;
     HMODULE self = nullptr;
-    GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&anchor), &self);
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&anchor), &self);
     return std::strncmp(name, "Tolvex", 6) == 0 && GetProcAddress(self, name) != nullptr;
 }
 
@@ -240,8 +234,7 @@ bool accessible(const void* p, size_t size, bool write) {
     if (end < at) return false;
     const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-    const DWORD writable =
-        PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    const DWORD writable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
     while (at < end) {
         MEMORY_BASIC_INFORMATION info;
         if (!VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof info)) return false;
@@ -272,9 +265,15 @@ size_t Recorder::count_of(size_t i) const {
         for (const auto& rule : kCountRules) {
             if (rule.function != call_.name || rule.arg != i) continue;
             switch (rule.source) {
-            case CountRule::FromArg: count = static_cast<int32_t>(raw_[rule.value]); break;
-            case CountRule::Fixed: count = rule.value; break;
-            case CountRule::GroupSize: count = group_size_; break;
+                case CountRule::FromArg:
+                    count = static_cast<int32_t>(raw_[rule.value]);
+                    break;
+                case CountRule::Fixed:
+                    count = rule.value;
+                    break;
+                case CountRule::GroupSize:
+                    count = group_size_;
+                    break;
             }
         }
     }
@@ -291,8 +290,7 @@ void Recorder::capture_memory(size_t i, const void* p, size_t size) {
 void Recorder::capture_pointers(size_t i, const void* const* items) {
     const size_t count = count_of(i);
     if (!count || !accessible(items, count * sizeof(void*), false)) return;
-    for (size_t k = 0; k < count; ++k)
-        call_.args[i].items.push_back(reinterpret_cast<uintptr_t>(items[k]));
+    for (size_t k = 0; k < count; ++k) call_.args[i].items.push_back(reinterpret_cast<uintptr_t>(items[k]));
 }
 
 void Recorder::capture_record_pointers(size_t i, const void* const* items, size_t record_size) {
@@ -301,8 +299,7 @@ void Recorder::capture_record_pointers(size_t i, const void* const* items, size_
     a.bytes.assign(a.items.size() * record_size, 0);
     for (size_t k = 0; k < a.items.size(); ++k) {
         const void* record = reinterpret_cast<const void*>(a.items[k]);
-        if (accessible(record, record_size, false))
-            std::memcpy(a.bytes.data() + k * record_size, record, record_size);
+        if (accessible(record, record_size, false)) std::memcpy(a.bytes.data() + k * record_size, record, record_size);
     }
 }
 
@@ -326,7 +323,7 @@ uint64_t Recorder::finish(size_t result_size, bool boolean) {
     return result;
 }
 
-} // namespace recording
+}  // namespace recording
 
 // ---- Control API ----------------------------------------------------------
 
@@ -336,7 +333,8 @@ using recording::state;
 namespace {
 
 // Runs `change` on the settings of `function` under the lock, if it is one.
-template <class Change> int32_t change_settings(const char* function, Change change) {
+template <class Change>
+int32_t change_settings(const char* function, Change change) {
     if (!function || !recording::is_sdk_function(function)) return 0;
     auto& s = state();
     Lock lock(s.mutex);
@@ -344,7 +342,7 @@ template <class Change> int32_t change_settings(const char* function, Change cha
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -433,8 +431,7 @@ REC_API int32_t rec_get_registration(int32_t index, rec_registration_info* info)
     return 1;
 }
 
-REC_API int32_t rec_invoke_callback(int32_t index, uint64_t frame, uint32_t length, uint32_t extra,
-                                    int32_t* result) {
+REC_API int32_t rec_invoke_callback(int32_t index, uint64_t frame, uint32_t length, uint32_t extra, int32_t* result) {
     rec_registration_info r;
     if (!rec_get_registration(index, &r)) return 0;
     // Called without the lock: the callback may well call the SDK.
@@ -449,4 +446,4 @@ REC_API int32_t rec_invoke_callback(int32_t index, uint64_t frame, uint32_t leng
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -43,7 +43,7 @@ struct CallLog {
 // What the test set for one function.
 struct FunctionSettings {
     std::optional<uint64_t> result;
-    int32_t fill_limit = -1; // -1: no limit
+    int32_t fill_limit = -1;  // -1: no limit
     std::map<int32_t, int32_t> counts;
     std::map<int32_t, std::vector<uint8_t>> outputs;
 };
@@ -68,7 +68,8 @@ public:
     void capture_memory(size_t i, const void* p, size_t size);
     void capture_record_pointers(size_t i, const void* const* items, size_t record_size);
     void capture_pointers(size_t i, const void* const* items);
-    template <class C> void capture_string(size_t i, const C* s);
+    template <class C>
+    void capture_string(size_t i, const C* s);
 
     // Writes `count_of(i)` elements (at most the fill limit) made by
     // `pattern(i, k, element)`, then the test's bytes over their start.
@@ -85,7 +86,7 @@ private:
     CallLog call_;
     std::vector<uint64_t> raw_;
     FunctionSettings settings_;
-    int32_t group_size_ = 0; // cameras of the group named by argument 0, if any
+    int32_t group_size_ = 0;  // cameras of the group named by argument 0, if any
 };
 
 template <class C>
@@ -93,7 +94,7 @@ void Recorder::capture_string(size_t i, const C* s) {
     if (!s) return;
     // Read page by page so that a bad pointer is recorded, not followed.
     std::basic_string<C> text;
-    uintptr_t checked_end = 0; // end of the last page found readable
+    uintptr_t checked_end = 0;  // end of the last page found readable
     for (const C* c = s;; ++c) {
         const uintptr_t end = reinterpret_cast<uintptr_t>(c + 1);
         if (end > checked_end) {
@@ -103,8 +104,10 @@ void Recorder::capture_string(size_t i, const C* s) {
         if (*c == 0) break;
         text.push_back(*c);
     }
-    if constexpr (std::is_same_v<C, char>) call_.args[i].text = std::move(text);
-    else call_.args[i].wtext = std::move(text);
+    if constexpr (std::is_same_v<C, char>)
+        call_.args[i].text = std::move(text);
+    else
+        call_.args[i].wtext = std::move(text);
 }
 
 template <class Pattern>
@@ -118,7 +121,8 @@ void Recorder::write_output(size_t i, void* p, size_t element_size, Pattern patt
 
 // ---- Per type: what an argument records -----------------------------------
 
-template <class T> uint64_t raw_bits(T v) {
+template <class T>
+uint64_t raw_bits(T v) {
     if constexpr (std::is_same_v<T, float>) {
         uint32_t b;
         std::memcpy(&b, &v, sizeof b);
@@ -130,11 +134,12 @@ template <class T> uint64_t raw_bits(T v) {
     }
 }
 
-template <class T> constexpr bool is_address_only_v =
-    std::is_same_v<T, HWND> || std::is_void_v<std::remove_pointer_t<T>> ||
-    std::is_function_v<std::remove_pointer_t<T>>;
+template <class T>
+constexpr bool is_address_only_v =
+    std::is_same_v<T, HWND> || std::is_void_v<std::remove_pointer_t<T>> || std::is_function_v<std::remove_pointer_t<T>>;
 
-template <class T> void capture(Recorder& r, size_t i, T v) {
+template <class T>
+void capture(Recorder& r, size_t i, T v) {
     ArgLog& a = r.arg(i);
     a.bits = raw_bits(v);
     a.width = sizeof(T);
@@ -147,8 +152,10 @@ template <class T> void capture(Recorder& r, size_t i, T v) {
         } else if constexpr (std::is_pointer_v<P>) {
             using Record = std::remove_cv_t<std::remove_pointer_t<P>>;
             const void* const* items = reinterpret_cast<const void* const*>(v);
-            if constexpr (std::is_void_v<Record>) r.capture_pointers(i, items);
-            else r.capture_record_pointers(i, items, sizeof(Record));
+            if constexpr (std::is_void_v<Record>)
+                r.capture_pointers(i, items);
+            else
+                r.capture_record_pointers(i, items, sizeof(Record));
         } else {
             r.capture_memory(i, v, r.count_of(i) * sizeof(P));
         }
@@ -156,7 +163,8 @@ template <class T> void capture(Recorder& r, size_t i, T v) {
 }
 
 // The pattern element k of output argument i receives (see the control header).
-template <class P> void pattern(size_t i, size_t k, uint8_t* dst) {
+template <class P>
+void pattern(size_t i, size_t k, uint8_t* dst) {
     if constexpr (std::is_same_v<P, LONG>) {
         const uint32_t v = 0x4C000000u | static_cast<uint32_t>(i) << 16 | static_cast<uint32_t>(k);
         std::memcpy(dst, &v, sizeof v);
@@ -171,28 +179,31 @@ template <class P> void pattern(size_t i, size_t k, uint8_t* dst) {
     } else {
         static_assert(std::is_class_v<P> && sizeof(P) % 4 == 0, "records are 32-bit words");
         for (uint32_t w = 0; w < sizeof(P) / 4; ++w) {
-            const uint32_t v = 0x52000000u | static_cast<uint32_t>(i) << 16 |
-                               static_cast<uint32_t>(k & 0xFF) << 8 | w;
+            const uint32_t v = 0x52000000u | static_cast<uint32_t>(i) << 16 | static_cast<uint32_t>(k & 0xFF) << 8 | w;
             std::memcpy(dst + 4 * w, &v, sizeof v);
         }
     }
 }
 
-template <class T> void fill(Recorder& r, size_t i, T v) {
+template <class T>
+void fill(Recorder& r, size_t i, T v) {
     if constexpr (std::is_pointer_v<T> && !is_address_only_v<T>) {
         using P = std::remove_pointer_t<T>;
-        if constexpr (!std::is_const_v<P> && !std::is_pointer_v<P>)
-            r.write_output(i, v, sizeof(P), pattern<P>);
+        if constexpr (!std::is_const_v<P> && !std::is_pointer_v<P>) r.write_output(i, v, sizeof(P), pattern<P>);
     }
 }
 
-template <class R> R from_bits(uint64_t bits) {
-    if constexpr (std::is_pointer_v<R>) return reinterpret_cast<R>(static_cast<uintptr_t>(bits));
-    else return static_cast<R>(static_cast<std::make_unsigned_t<R>>(bits));
+template <class R>
+R from_bits(uint64_t bits) {
+    if constexpr (std::is_pointer_v<R>)
+        return reinterpret_cast<R>(static_cast<uintptr_t>(bits));
+    else
+        return static_cast<R>(static_cast<std::make_unsigned_t<R>>(bits));
 }
 
 // The body of every exported function.
-template <class R, class... A> R record(const char* name, A... args) {
+template <class R, class... A>
+R record(const char* name, A... args) {
     const uint64_t raw[sizeof...(A) + 1] = {raw_bits(args)..., 0};
     Recorder r(name, raw, sizeof...(A));
     size_t i = 0;
@@ -202,4 +213,4 @@ template <class R, class... A> R record(const char* name, A... args) {
     return from_bits<R>(r.finish(sizeof(R), std::is_same_v<R, BOOL>));
 }
 
-} // namespace recording
+}  // namespace recording

@@ -27,7 +27,8 @@ namespace rec {
 struct Bytes : std::vector<uint8_t> {
     using std::vector<uint8_t>::vector;
 
-    template <class T> T at(size_t offset) const {
+    template <class T>
+    T at(size_t offset) const {
         if (offset + sizeof(T) > size()) throw std::out_of_range("rec::Bytes: offset past the end");
         T v;
         std::memcpy(&v, data() + offset, sizeof v);
@@ -47,14 +48,14 @@ struct Bytes : std::vector<uint8_t> {
 };
 
 struct Arg {
-    uint64_t bits = 0; // zero-extended from `width` bytes
+    uint64_t bits = 0;  // zero-extended from `width` bytes
     int width = 0;
     bool is_null = false;
-    Bytes bytes; // memory behind a typed pointer at entry
+    Bytes bytes;  // memory behind a typed pointer at entry
     std::string text;
     std::wstring wtext;
-    Bytes out;                   // what the recording SDK wrote through it
-    std::vector<uint64_t> items; // pointer values of a pointer array
+    Bytes out;                    // what the recording SDK wrote through it
+    std::vector<uint64_t> items;  // pointer values of a pointer array
 
     int32_t i32() const { return static_cast<int32_t>(bits); }
     uint32_t u32() const { return static_cast<uint32_t>(bits); }
@@ -72,8 +73,8 @@ struct Call {
     std::string name;
     uint32_t thread = 0;
     uint64_t result = 0;
-    uint64_t actctx = 0;                 // 0: no activation context was active
-    std::optional<std::wstring> actctx_manifest; // root manifest path, when obtainable
+    uint64_t actctx = 0;                          // 0: no activation context was active
+    std::optional<std::wstring> actctx_manifest;  // root manifest path, when obtainable
     std::vector<Arg> args;
 
     const Arg& arg(size_t i) const {
@@ -83,7 +84,7 @@ struct Call {
 };
 
 struct Registration {
-    int kind = 0; // REC_RGB_PREVIEW, REC_SNAPSHOT, REC_STREAMING
+    int kind = 0;  // REC_RGB_PREVIEW, REC_SNAPSHOT, REC_STREAMING
     int32_t pixel_format = 0;
     int32_t id = 0;
     bool removed = false;
@@ -96,7 +97,7 @@ namespace detail {
 inline void check(int32_t ok, std::string_view function) {
     if (!ok) throw std::invalid_argument("rec: not a camera SDK function: " + std::string(function));
 }
-} // namespace detail
+}  // namespace detail
 
 inline void reset() { rec_reset(); }
 
@@ -116,7 +117,8 @@ inline void set_count(const std::string& function, int arg, int32_t count) {
 inline void set_output(const std::string& function, int arg, const void* bytes, size_t size) {
     detail::check(rec_set_output(function.c_str(), arg, bytes, size), function);
 }
-template <class T> void set_output(const std::string& function, int arg, const T& value) {
+template <class T>
+void set_output(const std::string& function, int arg, const T& value) {
     set_output(function, arg, &value, sizeof value);
 }
 
@@ -146,7 +148,7 @@ inline std::optional<Call> read_call(int32_t index) {
     }
     return c;
 }
-} // namespace detail
+}  // namespace detail
 
 inline std::vector<Call> calls() {
     std::vector<Call> result;
@@ -177,8 +179,8 @@ inline std::vector<Registration> registrations() {
     for (int32_t i = 0; i < n; ++i) {
         rec_registration_info info;
         if (!rec_get_registration(i, &info)) break;
-        result.push_back({info.kind, info.pixel_format, info.id, info.removed != 0, info.camera,
-                          info.function, info.context});
+        result.push_back(
+            {info.kind, info.pixel_format, info.id, info.removed != 0, info.camera, info.function, info.context});
     }
     return result;
 }
@@ -192,4 +194,4 @@ inline int32_t invoke_callback(size_t index, uint64_t frame, uint32_t length, ui
     return result;
 }
 
-} // namespace rec
+}  // namespace rec

@@ -116,7 +116,7 @@ typedef struct rec_arg_info {
 enum { REC_RGB_PREVIEW = 0, REC_SNAPSHOT = 1, REC_STREAMING = 2 };
 
 typedef struct rec_registration_info {
-    int32_t kind; /* REC_RGB_PREVIEW, REC_SNAPSHOT, REC_STREAMING */
+    int32_t kind;         /* REC_RGB_PREVIEW, REC_SNAPSHOT, REC_STREAMING */
     int32_t pixel_format; /* RGB preview only, else 0 */
     int32_t id;           /* what the Add returned */
     int32_t removed;
@@ -146,8 +146,8 @@ REC_API int32_t rec_get_registration(int32_t registration, rec_registration_info
 /* Calls the registered function with its context and the given frame address,
  * length and (RGB preview only) fourth value; its result goes to *result.
  * Returns 0 when the index is out of range. */
-REC_API int32_t rec_invoke_callback(int32_t registration, uint64_t frame, uint32_t length,
-                                    uint32_t extra, int32_t* result);
+REC_API int32_t rec_invoke_callback(int32_t registration, uint64_t frame, uint32_t length, uint32_t extra,
+                                    int32_t* result);
 
 #ifdef __cplusplus
 }

@@ -26,8 +26,7 @@ TEST_F(RecordingSdk, RecordsEachArgumentAtItsOwnWidth) {
     uint32_t nan_bits = 0x7FC01234;
     float nan;
     std::memcpy(&nan, &nan_bits, sizeof nan);
-    TolvexOneShotAutoExposureEx(handle(0xFFFFFFFF80000000), 0xAB, -1, 2, 0x7FFFFFFF, -2147483647 - 1,
-                                nan);
+    TolvexOneShotAutoExposureEx(handle(0xFFFFFFFF80000000), 0xAB, -1, 2, 0x7FFFFFFF, -2147483647 - 1, nan);
     TolvexPreviewAVISetPositionTime(handle(1), 0x123456789A, -1, 0, 75);
     TolvexCreateDisplayWindow(handle(2), "t", static_cast<LONG>(0x80000000), 0, 0, 0, 0,
                               reinterpret_cast<HWND>(0xFFFFFFFF80001234), INT_PTR{-5});
@@ -37,10 +36,17 @@ TEST_F(RecordingSdk, RecordsEachArgumentAtItsOwnWidth) {
         uint64_t bits;
         int width;
     } cases[] = {
-        {0, 0, 0xFFFFFFFF80000000, 8}, {0, 1, 0xAB, 1},       {0, 2, 0xFFFFFFFF, 4},
-        {0, 4, 0x7FFFFFFF, 4},         {0, 5, 0x80000000, 4}, {0, 6, 0x7FC01234, 4},
-        {1, 1, 0x123456789A, 8},       {1, 2, ~uint64_t{0}, 8}, {1, 4, 75, 8},
-        {2, 2, 0x80000000, 4},         {2, 7, 0xFFFFFFFF80001234, 8},
+        {0, 0, 0xFFFFFFFF80000000, 8},
+        {0, 1, 0xAB, 1},
+        {0, 2, 0xFFFFFFFF, 4},
+        {0, 4, 0x7FFFFFFF, 4},
+        {0, 5, 0x80000000, 4},
+        {0, 6, 0x7FC01234, 4},
+        {1, 1, 0x123456789A, 8},
+        {1, 2, ~uint64_t{0}, 8},
+        {1, 4, 75, 8},
+        {2, 2, 0x80000000, 4},
+        {2, 7, 0xFFFFFFFF80001234, 8},
         {2, 8, 0xFFFFFFFFFFFFFFFB, 8},
     };
     const auto calls = rec::calls();
@@ -112,7 +118,7 @@ TEST_F(RecordingSdk, TakesAsManyBufferAddressesAsTheGroupHasCameras) {
     void* const buffers[] = {handle(0xFFFFFFFFFFFF0000), handle(2), handle(3), handle(4)};
     struct Case {
         uint64_t group;
-        int32_t set_count; // -1: none
+        int32_t set_count;  // -1: none
         size_t expected;
     } cases[] = {{0x5000, -1, 3}, {0x6000, -1, 1}, {0x7000, -1, 0}, {0x7000, 4, 4}};
     for (const auto& c : cases) {
@@ -133,7 +139,7 @@ TEST_F(RecordingSdk, WritesPatternedOutputsWithinLimitAndCount) {
     TolvexEnumCameras(versions, 3);
     EXPECT_EQ(versions[0].firmware, 0x52000000);
     EXPECT_EQ(versions[0].reserved, 0x52000005);
-    EXPECT_EQ(versions[1].firmware, 0); // beyond the limit
+    EXPECT_EQ(versions[1].firmware, 0);  // beyond the limit
     EXPECT_EQ(rec::last().arg(0).out.size(), sizeof(TOLVEX_VERSION));
 
     // Entry bytes are taken before the output is written.
@@ -321,4 +327,4 @@ TEST_F(RecordingSdk, EnvironmentSetsResultsAndNamesALogFile) {
     EXPECT_EQ(rec::last().result, 1u) << "a refused entry leaves the default";
 }
 
-} // namespace
+}  // namespace

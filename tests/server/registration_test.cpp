@@ -40,8 +40,8 @@ DWORD subkey_count(HKEY root, const std::wstring& key) {
     HKEY opened = nullptr;
     if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return 0;
     DWORD count = 0;
-    RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr);
+    RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
     RegCloseKey(opened);
     return count;
 }
@@ -60,8 +60,8 @@ public:
 
 private:
     HRESULT call(const char* name) const {
-        auto function = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+        auto function =
+            reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
         return function ? function() : E_NOTIMPL;
     }
     HMODULE module_;
@@ -135,9 +135,9 @@ TEST_F(RegistrationTest, RegisteringAgainReplacesTheClassKeyWhole) {
 TEST_F(RegistrationTest, ARefusedWriteLeavesNothingHalfWritten) {
     // Below a volatile key only volatile keys can be made, so the class key fails.
     HKEY clsid = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root(), L"CLSID", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &clsid,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(root(), L"CLSID", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &clsid, nullptr),
+        ERROR_SUCCESS);
     RegCloseKey(clsid);
     EXPECT_EQ(server_.register_server(), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
     EXPECT_FALSE(key_exists(root(), L"TolvexAPICOM.tolvexCOM"));

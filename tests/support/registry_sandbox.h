@@ -15,8 +15,8 @@ public:
     RegistrySandbox() {
         name_ = L"Software\\TolvexTests\\Sandbox" + std::to_wstring(GetCurrentProcessId());
         RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
-        LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                         &root_, nullptr);
+        LSTATUS status =
+            RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_, nullptr);
         EXPECT_EQ(status, ERROR_SUCCESS);
         EXPECT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, root_), ERROR_SUCCESS);
     }
