@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/com_ptr.h"
+
 namespace idl_test {
 
 // The server module is built into the same folder as the test programs.
@@ -27,30 +29,7 @@ inline std::string Narrow(const wchar_t* text) {
 
 // Holds one reference; released on destruction.
 template <class T>
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { Reset(); }
-
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    T** put() {
-        Reset();
-        return &p_;
-    }
-    void Reset() {
-        if (T* p = p_) {
-            p_ = nullptr;
-            p->Release();
-        }
-    }
-
-private:
-    T* p_ = nullptr;
-};
+using Ref = platform::ComPtr<T>;
 
 // Owns a BSTR.
 class Bstr {

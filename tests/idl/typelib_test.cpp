@@ -592,7 +592,7 @@ protected:
         const std::wstring path = idl_test::ServerModulePath();
         loadResult_ = LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib_.put());
     }
-    static void TearDownTestSuite() { lib_.Reset(); }
+    static void TearDownTestSuite() { lib_.reset(); }
 
     void SetUp() override {
         ASSERT_EQ(loadResult_, S_OK) << "LoadTypeLibEx(" << Narrow(idl_test::ServerModulePath().c_str()) << ")";
@@ -604,7 +604,7 @@ protected:
             lib_->GetTypeInfo(i, ti.put());
             if (TypeName(ti.get()) == name) return;
         }
-        ti.Reset();
+        ti.reset();
         ADD_FAILURE() << "no type " << name;
     }
 
