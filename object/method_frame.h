@@ -63,6 +63,13 @@ Required needs(const Pointers*... pointers) {
 // A pointer the method uses only when `used`.
 inline Required needs_if(bool used, const void* pointer) { return {!used || pointer != nullptr}; }
 
+// Ends a method early with an HRESULT of its own (a conversion or an
+// allocation that failed); `out` is left unwritten.
+struct MethodFailure {
+    HRESULT result;
+};
+[[noreturn]] inline void fail_method(HRESULT result) { throw MethodFailure{result}; }
+
 // Runs one method: `call` converts the arguments, makes the SDK call and
 // returns the SDK's result, which is stored into `out`.
 template <class Out, class Call>
@@ -71,6 +78,8 @@ HRESULT method_frame(Out* out, Required required, Call&& call) noexcept {
     if (!out || !required.present) return E_POINTER;
     try {
         store_result(out, call());
+    } catch (const MethodFailure& failure) {
+        return failure.result;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (...) {
