@@ -1,11 +1,30 @@
-// Lookup tables and colour matrices.
+// Lookup tables and colour matrices: the SDK reads or fills the client's
+// table in place; nothing is copied and no pointer is tested.
 
+#include "object/method_frame.h"
 #include "object/tolvex_com.h"
+#include "sdk/tolvexapi.h"
 
-// Not built yet: these answer E_NOTIMPL.
-STDMETHODIMP CtolvexCOM::GetCurrentMatrix(long, float*, VARIANT_BOOL*) { return E_NOTIMPL; }
-STDMETHODIMP CtolvexCOM::Setup8bitsLUT(long, unsigned char*, long, VARIANT_BOOL*) { return E_NOTIMPL; }
-STDMETHODIMP CtolvexCOM::SetupCustomMatrix(long, float*, VARIANT_BOOL*) { return E_NOTIMPL; }
-STDMETHODIMP CtolvexCOM::Setup8bitsColorLUT(long, unsigned char*, long, long, long, long, long, VARIANT_BOOL*) {
-    return E_NOTIMPL;
+using tolvex::method_frame;
+using tolvex::widen;
+
+STDMETHODIMP CtolvexCOM::Setup8bitsLUT(long hCamera, unsigned char* pLut, long length, VARIANT_BOOL* retValue) {
+    return method_frame(retValue, [&] { return TolvexSetup8bitsLUT(widen(hCamera), pLut, length); });
+}
+
+STDMETHODIMP CtolvexCOM::Setup8bitsColorLUT(long hCamera, unsigned char* pLut, long length, long applyOnRed,
+                                            long applyOnGreen1, long applyOnGreen2, long applyOnBlue,
+                                            VARIANT_BOOL* retValue) {
+    return method_frame(retValue, [&] {
+        return TolvexSetup8bitsColorLUT(widen(hCamera), pLut, length, applyOnRed, applyOnGreen1, applyOnGreen2,
+                                        applyOnBlue);
+    });
+}
+
+STDMETHODIMP CtolvexCOM::SetupCustomMatrix(long hCamera, float* pMatrix, VARIANT_BOOL* retValue) {
+    return method_frame(retValue, [&] { return TolvexSetupCustomMatrix(widen(hCamera), pMatrix); });
+}
+
+STDMETHODIMP CtolvexCOM::GetCurrentMatrix(long hCamera, float* pMatrix, VARIANT_BOOL* retValue) {
+    return method_frame(retValue, [&] { return TolvexGetCurrentMatrix(widen(hCamera), pMatrix); });
 }

@@ -1,12 +1,34 @@
-// Auto focus and lens.
+// Auto focus and lens. A focus run lives in the SDK, per camera.
 
+#include "object/method_frame.h"
 #include "object/tolvex_com.h"
+#include "sdk/tolvexapi.h"
 
-// Not built yet: these answer E_NOTIMPL.
-STDMETHODIMP CtolvexCOM::AutoFocusStart(long, long, long, long, long, float, float, float, VARIANT_BOOL*) {
-    return E_NOTIMPL;
+using tolvex::method_frame;
+using tolvex::widen;
+
+// The SDK's two trailing arguments are reserved: always null.
+STDMETHODIMP CtolvexCOM::AutoFocusStart(long hCamera, long startX, long startY, long width, long height,
+                                        float putZeroThere1, float putZeroThere2, float putZeroThere3,
+                                        VARIANT_BOOL* retValue) {
+    return method_frame(retValue, [&] {
+        return TolvexAutoFocusStart(widen(hCamera), startX, startY, width, height, putZeroThere1, putZeroThere2,
+                                    putZeroThere3, nullptr, nullptr);
+    });
 }
-STDMETHODIMP CtolvexCOM::AutoFocusWait(long, long, VARIANT_BOOL*) { return E_NOTIMPL; }
-STDMETHODIMP CtolvexCOM::AutoFocusStop(long, VARIANT_BOOL*) { return E_NOTIMPL; }
-STDMETHODIMP CtolvexCOM::AutoFocusQueryProgress(long, float*, VARIANT_BOOL*) { return E_NOTIMPL; }
-STDMETHODIMP CtolvexCOM::InitAutoLens(long, long, VARIANT_BOOL*) { return E_NOTIMPL; }
+
+STDMETHODIMP CtolvexCOM::AutoFocusWait(long hCamera, long timeout, VARIANT_BOOL* retValue) {
+    return method_frame(retValue, [&] { return TolvexAutoFocusWait(widen(hCamera), timeout); });
+}
+
+STDMETHODIMP CtolvexCOM::AutoFocusStop(long hCamera, VARIANT_BOOL* retValue) {
+    return method_frame(retValue, [&] { return TolvexAutoFocusStop(widen(hCamera)); });
+}
+
+STDMETHODIMP CtolvexCOM::AutoFocusQueryProgress(long hCamera, float* pPercentageCompleted, VARIANT_BOOL* retValue) {
+    return method_frame(retValue, [&] { return TolvexAutoFocusQueryProgress(widen(hCamera), pPercentageCompleted); });
+}
+
+STDMETHODIMP CtolvexCOM::InitAutoLens(long hCamera, long force, VARIANT_BOOL* retValue) {
+    return method_frame(retValue, [&] { return TolvexInitAutoLens(widen(hCamera), force); });
+}

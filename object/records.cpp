@@ -28,6 +28,25 @@ static_assert(offsetof(TOLVEX_SNAPSHOT_COM, exposureDelay) == 76);
 static_assert(offsetof(TOLVEX_SNAPSHOT_COM, ulReserved1) == 80);
 static_assert(offsetof(TOLVEX_SNAPSHOT_COM, flReserved2) == 92);
 
+// Read by the SDK as its own record: the layouts must be one.
+static_assert(sizeof(TOLVEX_CONVERSION_COM) == sizeof(TOLVEX_CONVERSION));
+static_assert(offsetof(TOLVEX_CONVERSION_COM, DemosaicMethod) == offsetof(TOLVEX_CONVERSION, DemosaicMethod));
+static_assert(offsetof(TOLVEX_CONVERSION_COM, CorrectionMatrix) == offsetof(TOLVEX_CONVERSION, CorrectionMatrix));
+static_assert(sizeof(TOLVEX_CONVERSION_COM::DemosaicMethod) == sizeof(TOLVEX_CONVERSION::DemosaicMethod));
+static_assert(sizeof(TOLVEX_CONVERSION_COM::CorrectionMatrix) == sizeof(TOLVEX_CONVERSION::CorrectionMatrix));
+
+static_assert(sizeof(TOLVEX_CONVERSION_PARAMS_COM) == 44);
+static_assert(offsetof(TOLVEX_CONVERSION_PARAMS_COM, DemosaicMethod) == 4);
+static_assert(offsetof(TOLVEX_CONVERSION_PARAMS_COM, CorrectionMatrix) == 8);
+static_assert(offsetof(TOLVEX_CONVERSION_PARAMS_COM, FlipX) == 12);
+static_assert(offsetof(TOLVEX_CONVERSION_PARAMS_COM, FlipY) == 16);
+static_assert(offsetof(TOLVEX_CONVERSION_PARAMS_COM, Hue) == 20);
+static_assert(offsetof(TOLVEX_CONVERSION_PARAMS_COM, Saturation) == 24);
+static_assert(offsetof(TOLVEX_CONVERSION_PARAMS_COM, UseColorGainsOverWb) == 28);
+static_assert(offsetof(TOLVEX_CONVERSION_PARAMS_COM, DigitalGainOrGainRed) == 32);
+static_assert(offsetof(TOLVEX_CONVERSION_PARAMS_COM, DigitalWhiteBalanceUOrGainGreen) == 36);
+static_assert(offsetof(TOLVEX_CONVERSION_PARAMS_COM, DigitalWhiteBalanceVOrGainBlue) == 40);
+
 // One field's bits, whatever its type; both sides must be as wide.
 template <class To, class From>
 void copy_bits(To& to, const From& from) {
@@ -98,6 +117,26 @@ TOLVEX_SNAPSHOT to_sdk_snapshot(const TOLVEX_SNAPSHOT_COM& client, SnapshotSlot7
     copy_bits(sdk.ulReserved2, client.ulReserved2);
     copy_bits(sdk.flReserved1, client.flReserved1);
     copy_bits(sdk.flReserved2, client.flReserved2);
+    return sdk;
+}
+
+const TOLVEX_CONVERSION* as_sdk_conversion(const TOLVEX_CONVERSION_COM* client) {
+    return reinterpret_cast<const TOLVEX_CONVERSION*>(client);
+}
+
+TOLVEX_CONVERSION_PARAMS to_sdk_conversion_params(const TOLVEX_CONVERSION_PARAMS_COM& client) {
+    TOLVEX_CONVERSION_PARAMS sdk{};
+    copy_bits(sdk.Size, client.Size);
+    copy_bits(sdk.DemosaicMethod, client.DemosaicMethod);
+    copy_bits(sdk.CorrectionMatrix, client.CorrectionMatrix);
+    copy_bits(sdk.FlipX, client.FlipX);
+    copy_bits(sdk.FlipY, client.FlipY);
+    copy_bits(sdk.Hue, client.Hue);
+    copy_bits(sdk.Saturation, client.Saturation);
+    copy_bits(sdk.UseColorGainsOverWb, client.UseColorGainsOverWb);
+    copy_bits(sdk.DigitalGainOrGainRed, client.DigitalGainOrGainRed);
+    copy_bits(sdk.DigitalWhiteBalanceUOrGainGreen, client.DigitalWhiteBalanceUOrGainGreen);
+    copy_bits(sdk.DigitalWhiteBalanceVOrGainBlue, client.DigitalWhiteBalanceVOrGainBlue);
     return sdk;
 }
 

@@ -29,4 +29,11 @@ enum class SnapshotSlot76 {
 // move 4 bytes down, the frame format by its own translation.
 TOLVEX_SNAPSHOT to_sdk_snapshot(const TOLVEX_SNAPSHOT_COM& client, SnapshotSlot76 slot76);
 
+// Conversion choices of the simple conversions: the client's record is the
+// SDK's (same layout), so it is handed over in place, null included.
+const TOLVEX_CONVERSION* as_sdk_conversion(const TOLVEX_CONVERSION_COM* client);
+// Conversion options of the extended conversions, client to SDK: all eleven
+// fields, Size as the client set it.
+TOLVEX_CONVERSION_PARAMS to_sdk_conversion_params(const TOLVEX_CONVERSION_PARAMS_COM& client);
+
 }  // namespace tolvex

@@ -80,4 +80,19 @@ TEST(Records, SnapshotMovesFieldsAndPicksSlot76) {
     }
 }
 
+TEST(Records, ConversionParamsCrossWhole) {
+    // A signalling NaN in Hue and a denormal in the last gain keep their bits;
+    // Size is whatever the client put there.
+    const std::uint32_t nan_bits = 0x7F812345, denormal_bits = 0x80000001;
+    for (long size : {0L, 44L, 1000L}) {
+        auto client = patterned<TOLVEX_CONVERSION_PARAMS_COM>(21);
+        client.Size = size;
+        client.DemosaicMethod = static_cast<TOLVEX_DEMOSAIC_METHOD>(5);
+        std::memcpy(&client.Hue, &nan_bits, 4);
+        std::memcpy(&client.DigitalWhiteBalanceVOrGainBlue, &denormal_bits, 4);
+        const TOLVEX_CONVERSION_PARAMS sdk = to_sdk_conversion_params(client);
+        EXPECT_TRUE(same_bytes(sdk, 0, client, 0, 44)) << "Size " << size;
+    }
+}
+
 }  // namespace
