@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "idl/tolvexAPICOM_idl.h"
 #include "platform/com_object.h"
 #include "platform/dispatch_impl.h"
@@ -224,6 +226,9 @@ public:
     STDMETHODIMP WriteRegister(long hCamera, long address, long numReg, long* pValue, VARIANT_BOOL* retValue) override;
 
 private:
-    // The camera count of the latest synchronous-snapshot group.
-    long m_syncCameraCount = 0;
+    // The camera count of the latest synchronous-snapshot group. Atomic:
+    // enable, take and disable may run on several threads of one object at
+    // once. Relaxed order is enough: the count publishes no other data, and a
+    // client that hands a group to another thread orders those calls itself.
+    std::atomic<long> m_syncCameraCount{0};
 };

@@ -1,0 +1,272 @@
+// Synchronous snapshots: one SDK record per camera, the group handle as its
+// low 32 bits, and the camera count the object keeps for the buffers a take
+// passes.
+
+#include <windows.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "tests/recording_sdk/recording_sdk.h"
+#include "tests/support/server_module.h"
+
+namespace {
+
+using test::ComPtr;
+
+constexpr long kUntouched = 0x5A5A5A5A;
+constexpr long kDefaultGroup = 0x12360000;  // what the recording SDK's enable returns
+
+std::uint64_t bits_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+template <class Record>
+rec::Bytes bytes_of(const Record* records, size_t count) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(records);
+    return rec::Bytes(b, b + count * sizeof(Record));
+}
+
+// A settings record whose every byte differs from the others' and from those
+// of records with another seed, so that a misplaced field shows.
+TOLVEX_SNAPSHOT_COM patterned_settings(std::uint8_t seed) {
+    TOLVEX_SNAPSHOT_COM settings;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&settings);
+    for (size_t i = 0; i < sizeof settings; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i);
+    return settings;
+}
+
+// The SDK's 92 bytes for a client record: the first 24 in place, the rest 4
+// lower once bufferLastFrame is left out, so that slot 76 holds ulReserved1.
+rec::Bytes sdk_settings(const TOLVEX_SNAPSHOT_COM& client) {
+    const rec::Bytes c = bytes_of(&client, 1);
+    rec::Bytes sdk(c.begin(), c.begin() + 24);
+    sdk.insert(sdk.end(), c.begin() + 28, c.end());
+    return sdk;
+}
+
+// A client array placed right before a page the process may not touch, so
+// that the server reading one element too many faults instead of passing
+// unnoticed. With no elements it points at that page.
+template <class T>
+class GuardedArray {
+public:
+    explicit GuardedArray(const std::vector<T>& items) {
+        const size_t size = items.size() * sizeof(T);
+        const size_t pages = size / kPage + 2;
+        base_ = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, pages * kPage, MEM_COMMIT, PAGE_READWRITE));
+        DWORD previous = 0;
+        VirtualProtect(base_ + (pages - 1) * kPage, kPage, PAGE_NOACCESS, &previous);
+        data_ = reinterpret_cast<T*>(base_ + (pages - 1) * kPage - size);
+        if (size) std::memcpy(data_, items.data(), size);
+    }
+    GuardedArray(const GuardedArray&) = delete;
+    GuardedArray& operator=(const GuardedArray&) = delete;
+    ~GuardedArray() { VirtualFree(base_, 0, MEM_RELEASE); }
+
+    T* data() const { return data_; }
+
+private:
+    static constexpr size_t kPage = 4096;
+    std::uint8_t* base_ = nullptr;
+    T* data_ = nullptr;
+};
+
+class SynchronousSnapshotsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rec::reset();
+        object_ = test::ServerModule::get().create();
+        ASSERT_TRUE(object_);
+    }
+
+    // Forms a group of `count` cameras and returns the handle the client got.
+    long enable(long count) {
+        std::vector<long> cameras(count, 1);
+        std::vector<TOLVEX_SNAPSHOT_COM> settings(count, patterned_settings(0));
+        long handle = kUntouched;
+        EXPECT_EQ(object_->EnableSynchronousSnapshots(count, cameras.data(), settings.data(), &handle), S_OK);
+        return handle;
+    }
+
+    // The buffer addresses the SDK received from a take with exactly these
+    // client addresses; the server may read no more of them than it holds.
+    std::vector<std::uint64_t> take(long handle, const std::vector<long>& buffers) {
+        rec::set_count("TolvexTakeSynchronousSnapshots", 1, static_cast<int32_t>(buffers.size()));
+        const GuardedArray<long> client(buffers);
+        VARIANT_BOOL result = 7;
+        EXPECT_EQ(object_->TakeSynchronousSnapshots(handle, client.data(), &result), S_OK);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(bytes_of(client.data(), buffers.size()), bytes_of(buffers.data(), buffers.size()))
+            << "the client's array is only read";
+        const rec::Call call = rec::last();
+        EXPECT_EQ(call.name, "TolvexTakeSynchronousSnapshots");
+        return call.arg(1).items;
+    }
+
+    test::ComApartment apartment_;
+    ComPtr<ItolvexCOM> object_;
+};
+
+TEST_F(SynchronousSnapshotsTest, EachCameraGetsAnSdkRecordOfItsOwnSettings) {
+    std::vector<TOLVEX_SNAPSHOT_COM> settings = {patterned_settings(0x10), patterned_settings(0x80)};
+    for (int i = 0; i < 2; ++i) {
+        settings[i].gainRed_Mag = 1.0f + i;
+        settings[i].bufferLastFrame = 1;
+        settings[i].ulReserved1 = 10 + i;
+    }
+    const GuardedArray<TOLVEX_SNAPSHOT_COM> client_settings(settings);
+    const GuardedArray<long> cameras({0x1234, -1});
+    long handle = kUntouched;
+    ASSERT_EQ(object_->EnableSynchronousSnapshots(2, cameras.data(), client_settings.data(), &handle), S_OK);
+    EXPECT_EQ(handle, kDefaultGroup);
+
+    const rec::Call call = rec::last();
+    EXPECT_EQ(call.name, "TolvexEnableSynchronousSnapshots");
+    EXPECT_EQ(call.arg(0).width, 4);
+    EXPECT_EQ(call.arg(0).i32(), 2);
+    EXPECT_EQ(call.arg(1).bits, bits_of(cameras.data())) << "the client's 32-bit handles, as received";
+    EXPECT_EQ(call.arg(1).bytes.i32(4), -1);
+    ASSERT_EQ(call.arg(2).items.size(), 2u);
+    EXPECT_NE(call.arg(2).items[0], call.arg(2).items[1]);
+    for (size_t i = 0; i < 2; ++i) {
+        const rec::Bytes record = call.arg(2).bytes.element(i, 92);
+        EXPECT_EQ(record, sdk_settings(settings[i])) << "camera " << i;
+        EXPECT_EQ(record.f32(8), 1.0f + i);
+        EXPECT_EQ(record.f32(12), settings[i].gainBlue_Cyan);
+        EXPECT_EQ(record.i32(76), 10 + static_cast<long>(i)) << "ulReserved1, not bufferLastFrame";
+    }
+    EXPECT_EQ(bytes_of(client_settings.data(), 2), bytes_of(settings.data(), 2))
+        << "the client's records are only read";
+}
+
+TEST_F(SynchronousSnapshotsTest, GroupHandleIsItsLow32Bits) {
+    struct Case {
+        std::uint64_t sdk_handle;
+        long received;
+    };
+    for (const Case& c : {Case{0x12345678, 0x12345678}, Case{0xFFFFFFFF80001234ull, static_cast<long>(0x80001234)},
+                          Case{0x0000000180000010ull, static_cast<long>(0x80000010)}, Case{0, 0}}) {
+        rec::set_result("TolvexEnableSynchronousSnapshots", c.sdk_handle);
+        EXPECT_EQ(enable(1), c.received) << std::hex << c.sdk_handle;
+    }
+}
+
+TEST_F(SynchronousSnapshotsTest, TakePassesAsManyBuffersAsTheLatestGroupHasCameras) {
+    rec::set_result("TolvexEnableSynchronousSnapshots", 0xFFFFFFFF80001234ull);
+    const long handle = enable(3);
+    ASSERT_EQ(handle, static_cast<long>(0x80001234));
+    EXPECT_EQ(take(handle, {0x1000, -65536, 0x7FFFFFFF}),
+              (std::vector<std::uint64_t>{0x1000, 0xFFFFFFFFFFFF0000ull, 0x7FFFFFFF}));
+    EXPECT_EQ(rec::last().arg(0).bits, 0xFFFFFFFF80001234ull) << "the group handle is sign-extended";
+
+    // Enabling again replaces the count.
+    enable(1);
+    EXPECT_EQ(take(handle, {-1}), (std::vector<std::uint64_t>{0xFFFFFFFFFFFFFFFFull}));
+
+    // A disable clears it, even when the SDK fails: no address is read then.
+    rec::set_result("TolvexDisableSynchronousSnapshots", 0);
+    VARIANT_BOOL result = 7;
+    ASSERT_EQ(object_->DisableSynchronousSnapshots(handle, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(rec::last().arg(0).bits, 0xFFFFFFFF80001234ull);
+    EXPECT_TRUE(take(handle, {}).empty());
+    ASSERT_EQ(object_->TakeSynchronousSnapshots(handle, nullptr, &result), S_OK);
+    EXPECT_TRUE(rec::last().arg(1).is_null) << "an empty array has no address";
+}
+
+TEST_F(SynchronousSnapshotsTest, GroupTheSdkFailedToFormStillSetsTheCount) {
+    rec::set_result("TolvexEnableSynchronousSnapshots", 0);
+    EXPECT_EQ(enable(2), 0);
+    EXPECT_EQ(take(0, {0x1000, 0x2000}), (std::vector<std::uint64_t>{0x1000, 0x2000}));
+}
+
+TEST_F(SynchronousSnapshotsTest, NoCamerasMeansNoRecordsAndNoBuffers) {
+    // A new object has no group: its take reads nothing.
+    VARIANT_BOOL result = 7;
+    ASSERT_EQ(object_->TakeSynchronousSnapshots(5, nullptr, &result), S_OK);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(rec::last().arg(1).is_null);
+
+    rec::set_result("TolvexEnableSynchronousSnapshots", 0x4321);
+    const GuardedArray<long> cameras({});
+    const GuardedArray<TOLVEX_SNAPSHOT_COM> settings({});
+    long handle = kUntouched;
+    ASSERT_EQ(object_->EnableSynchronousSnapshots(0, cameras.data(), settings.data(), &handle), S_OK);
+    EXPECT_EQ(handle, 0x4321);
+    const rec::Call call = rec::last();
+    EXPECT_EQ(call.arg(0).i32(), 0);
+    EXPECT_EQ(call.arg(1).bits, bits_of(cameras.data()));
+    EXPECT_TRUE(call.arg(2).is_null) << "an empty array has no address";
+    ASSERT_EQ(object_->EnableSynchronousSnapshots(0, nullptr, nullptr, &handle), S_OK);
+    EXPECT_TRUE(take(handle, {}).empty());
+}
+
+TEST_F(SynchronousSnapshotsTest, RefusedEnableCallsNothingAndKeepsTheCount) {
+    const long handle = enable(2);
+    struct Case {
+        long count;
+        bool null_settings;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {-1, false, E_INVALIDARG},
+        {LONG_MIN, false, E_INVALIDARG},
+        {1, true, E_POINTER},
+    };
+    const GuardedArray<TOLVEX_SNAPSHOT_COM> settings({patterned_settings(0)});
+    long cameras[1] = {1};
+    for (const Case& c : cases) {
+        rec::reset();
+        long received = kUntouched;
+        EXPECT_EQ(object_->EnableSynchronousSnapshots(c.count, cameras, c.null_settings ? nullptr : settings.data(),
+                                                      &received),
+                  c.expected)
+            << "count " << c.count;
+        EXPECT_EQ(rec::call_count(), 0u);
+        EXPECT_EQ(received, kUntouched);
+    }
+    EXPECT_EQ(take(handle, {0x1000, 0x2000}).size(), 2u) << "the earlier group's count stands";
+
+    // The camera array is the SDK's to read, null included.
+    long received = kUntouched;
+    ASSERT_EQ(object_->EnableSynchronousSnapshots(1, nullptr, settings.data(), &received), S_OK);
+    EXPECT_TRUE(rec::last().arg(1).is_null);
+}
+
+TEST_F(SynchronousSnapshotsTest, TemporariesThatCannotBeAllocatedCallNothingAndKeepTheCount) {
+    // LONG_MAX records of 92 bytes: about 200 GB, which a host refuses unless
+    // it overcommits without limit; there the server would go on to read the
+    // client's array, so the case is skipped.
+    const size_t records_size = static_cast<size_t>(LONG_MAX) * 92;
+    if (void* probe = HeapAlloc(GetProcessHeap(), 0, records_size)) {
+        HeapFree(GetProcessHeap(), 0, probe);
+        GTEST_SKIP() << "this host grants a " << records_size << "-byte allocation";
+    }
+    const long handle = enable(2);
+    const GuardedArray<TOLVEX_SNAPSHOT_COM> settings({patterned_settings(0)});
+    long cameras[1] = {1};
+    long received = kUntouched;
+    rec::reset();
+    EXPECT_EQ(object_->EnableSynchronousSnapshots(LONG_MAX, cameras, settings.data(), &received), E_OUTOFMEMORY);
+    EXPECT_EQ(rec::call_count(), 0u);
+    EXPECT_EQ(received, kUntouched);
+    EXPECT_EQ(take(handle, {0x1000, 0x2000}).size(), 2u) << "the earlier group's count stands";
+}
+
+TEST_F(SynchronousSnapshotsTest, NullPointersTheServerUsesAreRefusedBeforeAnySdkCall) {
+    const long handle = enable(1);
+    long cameras[1] = {1};
+    TOLVEX_SNAPSHOT_COM settings = patterned_settings(0);
+    long buffers[1] = {0x1000};
+    VARIANT_BOOL result = 7;
+    rec::reset();
+    EXPECT_EQ(object_->TakeSynchronousSnapshots(handle, nullptr, &result), E_POINTER) << "one buffer to read";
+    EXPECT_EQ(object_->TakeSynchronousSnapshots(handle, buffers, nullptr), E_POINTER);
+    EXPECT_EQ(object_->EnableSynchronousSnapshots(1, cameras, &settings, nullptr), E_POINTER);
+    EXPECT_EQ(object_->DisableSynchronousSnapshots(handle, nullptr), E_POINTER);
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(rec::call_count(), 0u);
+}
+
+}  // namespace

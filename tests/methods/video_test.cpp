@@ -1,0 +1,174 @@
+// Video capture and streaming: counts and modes as 32-bit values, buffers and
+// windows widened, TakeVideoEx's pointers and the AVI file name passed as
+// they are.
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/recording_sdk/recording_sdk.h"
+#include "tests/support/server_module.h"
+
+namespace {
+
+using test::ComPtr;
+
+constexpr long kCamera = -2;
+constexpr std::uint64_t kWideCamera = 0xFFFFFFFFFFFFFFFEull;
+
+std::uint64_t bits_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+
+// Owns a BSTR of exactly the given characters, or a null BSTR.
+class Bstr {
+public:
+    explicit Bstr(const std::wstring* text)
+        : value_(text ? SysAllocStringLen(text->data(), static_cast<UINT>(text->size())) : nullptr) {}
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    ~Bstr() { SysFreeString(value_); }
+
+    BSTR get() const { return value_; }
+
+private:
+    BSTR value_ = nullptr;
+};
+
+using Method = std::function<HRESULT(ItolvexCOM&, VARIANT_BOOL*)>;
+
+class VideoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rec::reset();
+        object_ = test::ServerModule::get().create();
+        ASSERT_TRUE(object_);
+    }
+
+    // Calls `method` and returns the one SDK call it made.
+    rec::Call call_of(const Method& method) {
+        rec::reset();
+        VARIANT_BOOL result = 7;
+        EXPECT_EQ(method(*object_.get(), &result), S_OK);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(rec::call_count(), 1u);
+        return rec::last();
+    }
+
+    test::ComApartment apartment_;
+    ComPtr<ItolvexCOM> object_;
+};
+
+TEST_F(VideoTest, CountsAndModesPassAs32BitsAndAddressesSignExtended) {
+    struct Row {
+        const char* sdk_function;
+        Method call;
+        std::vector<std::uint64_t> args;  // after the camera
+    };
+    const Row rows[] = {
+        {"TolvexTakeVideo",
+         [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.TakeVideo(kCamera, 0, -65536, r); },
+         {0, 0xFFFFFFFFFFFF0000ull}},
+        {"TolvexTakeVideo",
+         [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.TakeVideo(kCamera, -3, 0x7FFF0000, r); },
+         {0xFFFFFFFDull, 0x7FFF0000ull}},  // a negative count keeps its 32-bit pattern
+        {"TolvexStreamVideoControl",
+         [](ItolvexCOM& o, VARIANT_BOOL* r) {
+             return o.StreamVideoControl(kCamera, static_cast<TOLVEX_STREAMING_MODE>(7), 0, r);
+         },
+         {7, 0}},  // a mode outside the enumeration; no window
+        {"TolvexStreamVideoControl",
+         [](ItolvexCOM& o, VARIANT_BOOL* r) {
+             return o.StreamVideoControl(kCamera, START_DISPLAY, static_cast<long>(0x80001234), r);
+         },
+         {2, 0xFFFFFFFF80001234ull}},
+        {"TolvexStreamVideoControlAVI",
+         [](ItolvexCOM& o, VARIANT_BOOL* r) {
+             return o.StreamVideoControlAVI(kCamera, PAUSE_STREAMING, nullptr, static_cast<long>(0x80001234), r);
+         },
+         {3, 0, 0xFFFFFFFF80001234ull}},
+    };
+    for (const Row& row : rows) {
+        const rec::Call call = call_of(row.call);
+        EXPECT_EQ(call.name, row.sdk_function);
+        ASSERT_EQ(call.args.size(), row.args.size() + 1) << row.sdk_function;
+        EXPECT_EQ(call.arg(0).bits, kWideCamera);
+        for (size_t i = 0; i < row.args.size(); ++i)
+            EXPECT_EQ(call.arg(i + 1).bits, row.args[i]) << row.sdk_function << " argument " << i + 1;
+    }
+    EXPECT_EQ(call_of(rows[0].call).arg(1).width, 4);
+    EXPECT_EQ(call_of(rows[0].call).arg(2).width, 8);
+}
+
+TEST_F(VideoTest, TakeVideoExWritesStraightIntoTheClientsBufferAndLength) {
+    unsigned char buffer[16] = {};
+    long length = 0;
+    const rec::Call call =
+        call_of([&](ItolvexCOM& o, VARIANT_BOOL* r) { return o.TakeVideoEx(kCamera, buffer, &length, -1, r); });
+    EXPECT_EQ(call.name, "TolvexTakeVideoEx");
+    EXPECT_EQ(call.arg(1).bits, bits_of(buffer)) << "the start of the client's whole buffer";
+    EXPECT_EQ(call.arg(2).bits, bits_of(&length));
+    EXPECT_EQ(call.arg(3).width, 4);
+    EXPECT_EQ(call.arg(3).i32(), -1);
+    EXPECT_EQ(buffer[0], call.arg(1).out.u8(0));
+    EXPECT_EQ(length, call.arg(2).out.i32(0));
+
+    // Pointers the server only hands on are the SDK's to refuse.
+    const rec::Call null_call =
+        call_of([](ItolvexCOM& o, VARIANT_BOOL* r) { return o.TakeVideoEx(kCamera, nullptr, nullptr, 0, r); });
+    EXPECT_TRUE(null_call.arg(1).is_null);
+    EXPECT_TRUE(null_call.arg(2).is_null);
+}
+
+TEST_F(VideoTest, AviFileNameIsTheBstrsOwnText) {
+    struct Case {
+        bool null;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {true, L""},                                           // the automation empty string: null
+        {false, L""},                                          // an allocated empty BSTR: its own pointer
+        {false, L"C:\\video\\\u65E5\u672C-\u00E9\u20AC.avi"},  // characters outside any ANSI code page
+        {false, L"\\\\?\\D:\\long\\name \U0001F4F7.avi"},      // a surrogate pair
+    };
+    for (const Case& c : cases) {
+        const Bstr name(c.null ? nullptr : &c.text);
+        const rec::Call call = call_of([&](ItolvexCOM& o, VARIANT_BOOL* r) {
+            return o.StreamVideoControlAVI(kCamera, START_STREAMING, name.get(), 0, r);
+        });
+        EXPECT_EQ(call.name, "TolvexStreamVideoControlAVI");
+        EXPECT_EQ(call.arg(2).bits, bits_of(name.get())) << "no copy, no narrowing";
+        EXPECT_EQ(call.arg(2).is_null, c.null);
+        EXPECT_EQ(call.arg(2).wtext, c.text);
+        EXPECT_TRUE(call.arg(3).is_null);
+    }
+}
+
+TEST_F(VideoTest, SdkFailureIsTheResultAndNullResultIsRefused) {
+    unsigned char buffer[4] = {};
+    long length = 0;
+    const std::pair<const char*, Method> methods[] = {
+        {"TolvexTakeVideo", [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.TakeVideo(1, 1, 0x1000, r); }},
+        {"TolvexTakeVideoEx",
+         [&](ItolvexCOM& o, VARIANT_BOOL* r) { return o.TakeVideoEx(1, buffer, &length, 100, r); }},
+        {"TolvexStreamVideoControl",
+         [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.StreamVideoControl(1, STOP_STREAMING, 0, r); }},
+        {"TolvexStreamVideoControlAVI",
+         [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.StreamVideoControlAVI(1, STOP_STREAMING, nullptr, 0, r); }},
+    };
+    for (const auto& [sdk_function, method] : methods) {
+        rec::reset();
+        rec::set_result(sdk_function, 0);
+        VARIANT_BOOL result = 7;
+        EXPECT_EQ(method(*object_.get(), &result), S_OK) << sdk_function;
+        EXPECT_EQ(result, 0) << sdk_function;
+
+        rec::reset();
+        EXPECT_EQ(method(*object_.get(), nullptr), E_POINTER) << sdk_function;
+        EXPECT_EQ(rec::call_count(), 0u) << sdk_function;
+    }
+}
+
+}  // namespace
