@@ -4,9 +4,13 @@
 //
 // The object keeps the camera count of its latest group (m_syncCameraCount):
 // set by every enable that reaches the SDK, whatever the SDK answers; 0 after
-// every disable; read by take as the number of buffer addresses to pass.
+// every disable. It also keeps the count of each group it formed: a take on a
+// group of this object passes that group's number of buffer addresses, so the
+// SDK never reads past them when several groups are formed; a take on any
+// other handle passes the latest count.
 
 #include <atomic>
+#include <new>
 #include <vector>
 
 #include "object/method_frame.h"
@@ -23,10 +27,11 @@ using tolvex::widen;
 
 namespace {
 
-// An empty array has no elements to point at: the SDK is given null.
+// An empty array still has an address, as the SDK's arrays always do.
 template <class T>
-const T* first_or_null(const std::vector<T>& items) {
-    return items.empty() ? nullptr : items.data();
+const T* first_element(const std::vector<T>& items) {
+    static const T kNone{};
+    return items.empty() ? &kNone : items.data();
 }
 
 // The SDK's settings for a group: one record per camera, each built from the
@@ -43,7 +48,7 @@ public:
         for (const TOLVEX_SNAPSHOT& record : records_) addresses_.push_back(&record);
     }
 
-    const TOLVEX_SNAPSHOT* const* addresses() const { return first_or_null(addresses_); }
+    const TOLVEX_SNAPSHOT* const* addresses() const { return first_element(addresses_); }
 
 private:
     // Declared first, freed last: the records go before the array of their addresses.
@@ -73,17 +78,19 @@ STDMETHODIMP CtolvexCOM::EnableSynchronousSnapshots(long numberOfCameras, long* 
         // group the SDK fails to form still leaves its requested count; an
         // allocation failure leaves the count as it was.
         m_syncCameraCount.store(numberOfCameras, std::memory_order_relaxed);
-        return TolvexEnableSynchronousSnapshots(numberOfCameras, phCameras, settings.addresses());
+        TOLVEX_HANDLE group = TolvexEnableSynchronousSnapshots(numberOfCameras, phCameras, settings.addresses());
+        remember_group(group, numberOfCameras);
+        return group;
     });
 }
 
 // One read of the count decides both how many addresses are copied and
 // whether the client's array is needed at all.
 STDMETHODIMP CtolvexCOM::TakeSynchronousSnapshots(long syncSnapsHandle, long* ppBuffers, VARIANT_BOOL* retValue) {
-    const long count = m_syncCameraCount.load(std::memory_order_relaxed);
+    const long count = group_camera_count(syncSnapsHandle);
     return method_frame(retValue, needs_if(count > 0, ppBuffers), [&] {
         const std::vector<void*> buffers = widened_buffers(ppBuffers, count);
-        return TolvexTakeSynchronousSnapshots(widen(syncSnapsHandle), first_or_null(buffers));
+        return TolvexTakeSynchronousSnapshots(widen(syncSnapsHandle), first_element(buffers));
     });
 }
 
@@ -91,6 +98,32 @@ STDMETHODIMP CtolvexCOM::DisableSynchronousSnapshots(long syncSnapsHandle, VARIA
     return method_frame(retValue, [&] {
         const BOOL result = TolvexDisableSynchronousSnapshots(widen(syncSnapsHandle));
         m_syncCameraCount.store(0, std::memory_order_relaxed);
+        forget_group(syncSnapsHandle);
         return result;
     });
+}
+
+// A null handle names no group. Without memory for the entry, a take on the
+// group falls back to the latest count, as for a group of another object.
+void CtolvexCOM::remember_group(TOLVEX_HANDLE group, long count) noexcept {
+    if (!group) return;
+    long handle = 0;
+    tolvex::store_result(&handle, group);
+    platform::ObjectLock lock(*this);
+    try {
+        m_syncGroupCounts[handle] = count;
+    } catch (const std::bad_alloc&) {
+        m_syncGroupCounts.erase(handle);
+    }
+}
+
+void CtolvexCOM::forget_group(long group) noexcept {
+    platform::ObjectLock lock(*this);
+    m_syncGroupCounts.erase(group);
+}
+
+long CtolvexCOM::group_camera_count(long group) noexcept {
+    platform::ObjectLock lock(*this);
+    auto found = m_syncGroupCounts.find(group);
+    return found != m_syncGroupCounts.end() ? found->second : m_syncCameraCount.load(std::memory_order_relaxed);
 }

@@ -6,10 +6,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <map>
 
 #include "idl/tolvexAPICOM_idl.h"
 #include "platform/com_object.h"
 #include "platform/dispatch_impl.h"
+#include "sdk/tolvexapi.h"
 
 class CtolvexCOM : public platform::ComObjectRoot,
                    public platform::DispatchImpl<ItolvexCOM, &IID_ItolvexCOM, &LIBID_TOLVEXAPICOMLib, 1, 0> {
@@ -226,9 +228,19 @@ public:
     STDMETHODIMP WriteRegister(long hCamera, long address, long numReg, long* pValue, VARIANT_BOOL* retValue) override;
 
 private:
+    // The group counts of the synchronous snapshots.
+    void remember_group(TOLVEX_HANDLE group, long count) noexcept;
+    void forget_group(long group) noexcept;
+    long group_camera_count(long group) noexcept;
+
     // The camera count of the latest synchronous-snapshot group. Atomic:
     // enable, take and disable may run on several threads of one object at
     // once. Relaxed order is enough: the count publishes no other data, and a
     // client that hands a group to another thread orders those calls itself.
     std::atomic<long> m_syncCameraCount{0};
+    // The camera count of each group this object formed, by the group handle
+    // as the client holds it, so that a take hands the SDK as many buffers as
+    // that group has cameras even when another group was formed since.
+    // Guarded by the object's lock, never held across an SDK call.
+    std::map<long, long> m_syncGroupCounts;
 };

@@ -172,7 +172,24 @@ TEST_F(SynchronousSnapshotsTest, TakePassesAsManyBuffersAsTheLatestGroupHasCamer
     EXPECT_EQ(rec::last().arg(0).bits, 0xFFFFFFFF80001234ull);
     EXPECT_TRUE(take(handle, {}).empty());
     ASSERT_EQ(object_->TakeSynchronousSnapshots(handle, nullptr, &result), S_OK);
-    EXPECT_TRUE(rec::last().arg(1).is_null) << "an empty array has no address";
+    EXPECT_FALSE(rec::last().arg(1).is_null) << "an empty array still has an address";
+}
+
+// Each group of the object keeps its own size: a take on an earlier group
+// hands the SDK as many buffers as that group has cameras, never fewer.
+TEST_F(SynchronousSnapshotsTest, TakeOnAnEarlierGroupPassesThatGroupsBuffers) {
+    rec::set_result("TolvexEnableSynchronousSnapshots", 0x1111);
+    const long three = enable(3);
+    rec::set_result("TolvexEnableSynchronousSnapshots", 0x2222);
+    const long one = enable(1);
+    EXPECT_EQ(take(three, {0x10, 0x20, 0x30}), (std::vector<std::uint64_t>{0x10, 0x20, 0x30}));
+    EXPECT_EQ(take(one, {0x40}), (std::vector<std::uint64_t>{0x40}));
+
+    // Once a group is disabled, its handle counts as any unknown one: the latest count.
+    VARIANT_BOOL result = 0;
+    ASSERT_EQ(object_->DisableSynchronousSnapshots(three, &result), S_OK);
+    EXPECT_TRUE(take(three, {}).empty());
+    EXPECT_EQ(take(one, {0x50}), (std::vector<std::uint64_t>{0x50}));
 }
 
 TEST_F(SynchronousSnapshotsTest, GroupTheSdkFailedToFormStillSetsTheCount) {
@@ -186,7 +203,7 @@ TEST_F(SynchronousSnapshotsTest, NoCamerasMeansNoRecordsAndNoBuffers) {
     VARIANT_BOOL result = 7;
     ASSERT_EQ(object_->TakeSynchronousSnapshots(5, nullptr, &result), S_OK);
     EXPECT_EQ(result, 1);
-    EXPECT_TRUE(rec::last().arg(1).is_null);
+    EXPECT_FALSE(rec::last().arg(1).is_null);
 
     rec::set_result("TolvexEnableSynchronousSnapshots", 0x4321);
     const GuardedArray<long> cameras({});
@@ -197,7 +214,7 @@ TEST_F(SynchronousSnapshotsTest, NoCamerasMeansNoRecordsAndNoBuffers) {
     const rec::Call call = rec::last();
     EXPECT_EQ(call.arg(0).i32(), 0);
     EXPECT_EQ(call.arg(1).bits, bits_of(cameras.data()));
-    EXPECT_TRUE(call.arg(2).is_null) << "an empty array has no address";
+    EXPECT_FALSE(call.arg(2).is_null) << "an empty array still has an address";
     ASSERT_EQ(object_->EnableSynchronousSnapshots(0, nullptr, nullptr, &handle), S_OK);
     EXPECT_TRUE(take(handle, {}).empty());
 }
