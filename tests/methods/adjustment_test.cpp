@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
@@ -57,16 +57,8 @@ std::vector<Expected> args(std::vector<Expected> head, const std::vector<Expecte
     return head;
 }
 
-class AdjustmentTest : public ::testing::Test {
+class AdjustmentTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(AdjustmentTest, TargetKeepsItsLowEightBits) {

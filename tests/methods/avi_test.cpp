@@ -11,48 +11,19 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
+using test::bits_of;
+using test::Bstr;
 using test::ComPtr;
-
-// Owns a BSTR of the given text.
-class Bstr {
-public:
-    explicit Bstr(const wchar_t* text) : value_(SysAllocString(text)) {}
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    ~Bstr() { SysFreeString(value_); }
-
-    BSTR get() const { return value_; }
-
-private:
-    BSTR value_;
-};
-
-std::uint64_t bits_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
-
-// A method called with chosen arguments, and the one SDK call it must make.
-struct Row {
-    const char* sdk_function;
-    std::function<HRESULT(ItolvexCOM&, VARIANT_BOOL*)> call;
-    std::vector<std::uint64_t> args;  // each argument's bits as the SDK receives it
-};
 
 constexpr long kAvi = static_cast<long>(0x80000005);
 constexpr std::uint64_t kWideAvi = 0xFFFFFFFF80000005ull;
 
-class AviTest : public ::testing::Test {
+class AviTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(AviTest, EachMethodMakesItsOneSdkCall) {
@@ -61,7 +32,7 @@ TEST_F(AviTest, EachMethodMakesItsOneSdkCall) {
     float rate = 0;
     long format[4] = {};
     Bstr output(L"C:\\out\\std.avi"), input(L"C:\\in\\raw.avi");
-    const std::vector<Row> rows = {
+    const std::vector<test::SdkCallRow> rows = {
         {"TolvexPreviewAVIClose",
          [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.PreviewAVIClose(kAvi, r); },
          {kWideAvi}},
@@ -121,23 +92,7 @@ TEST_F(AviTest, EachMethodMakesItsOneSdkCall) {
          },
          {2, 0, 0, 4}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.sdk_function);
-        rec::reset();
-        rec::set_result(row.sdk_function, 0x00010002);  // only the low 16 bits are kept
-        VARIANT_BOOL result = 0;
-        ASSERT_EQ(row.call(*object_.get(), &result), S_OK);
-        ASSERT_EQ(rec::call_count(), 1u);
-        const rec::Call call = rec::last();
-        EXPECT_EQ(call.name, row.sdk_function);
-        ASSERT_EQ(call.args.size(), row.args.size());
-        for (size_t i = 0; i < row.args.size(); ++i) EXPECT_EQ(call.arg(i).bits, row.args[i]) << "argument " << i;
-        EXPECT_EQ(result, 2);
-
-        rec::reset();
-        EXPECT_EQ(row.call(*object_.get(), nullptr), E_POINTER);
-        EXPECT_EQ(rec::call_count(), 0u);
-    }
+    expect_rows(rows);
     // The SDK wrote straight into the client's variables, at their full width.
     EXPECT_EQ(static_cast<std::uint64_t>(t[0]), 0x3634000000040000ull);
     EXPECT_EQ(static_cast<std::uint64_t>(count), 0x3634000000010000ull);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
@@ -14,14 +14,8 @@ using test::ComPtr;
 constexpr long kServerVersionWord = 0x020100BF;
 constexpr long kUntouched = 0x5A5A5A5A;
 
-class CamerasTest : public ::testing::Test {
+class CamerasTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
     static std::vector<TOLVEX_VERSION_COM> untouched_records(size_t count) {
         std::vector<TOLVEX_VERSION_COM> records(count);
         for (auto& record : records)
@@ -36,9 +30,6 @@ protected:
         for (int word = 0; word < 6; ++word) EXPECT_EQ(fields[word], sdk_record.i32(4 * word)) << "word " << word;
         EXPECT_EQ(client.COM, kServerVersionWord);
     }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(CamerasTest, NumbersPassWhole) {

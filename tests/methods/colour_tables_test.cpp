@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
@@ -29,16 +29,8 @@ void expect_args(const rec::Call& call, const std::vector<Expected>& expected) {
     }
 }
 
-class ColourTablesTest : public ::testing::Test {
+class ColourTablesTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(ColourTablesTest, LookupTablesAreReadInPlace) {

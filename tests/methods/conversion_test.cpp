@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
@@ -71,14 +71,8 @@ const Extended kExtended[] = {
     {&ItolvexCOM::ConvertFrameToRgb48Ex, "TolvexConvertFrameToRgb48Ex"},
 };
 
-class ConversionTest : public ::testing::Test {
+class ConversionTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
     // An image description with no image in it (ImageSize 0) and a Size the
     // SDK would not expect: both still reach the SDK as they are.
     static TOLVEX_IMAGE_FORMAT_COM image_format() {
@@ -94,9 +88,6 @@ protected:
         std::memcpy(&params.Hue, &nan_bits, sizeof nan_bits);
         return params;
     }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(ConversionTest, SimpleConversionsHandTheClientsChoicesOverInPlace) {

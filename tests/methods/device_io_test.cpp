@@ -9,34 +9,18 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
+using test::bits_of;
 using test::ComPtr;
-
-std::uint64_t bits_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
-
-// A method called with chosen arguments, and the one SDK call it must make.
-struct Row {
-    const char* sdk_function;
-    std::function<HRESULT(ItolvexCOM&, VARIANT_BOOL*)> call;
-    std::vector<std::uint64_t> args;  // each argument's bits as the SDK receives it
-};
 
 constexpr long kCamera = static_cast<long>(0x80000003);
 constexpr std::uint64_t kWideCamera = 0xFFFFFFFF80000003ull;
 
-class DeviceIoTest : public ::testing::Test {
+class DeviceIoTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(DeviceIoTest, EachMethodMakesItsOneSdkCall) {
@@ -44,7 +28,7 @@ TEST_F(DeviceIoTest, EachMethodMakesItsOneSdkCall) {
     long registers[2] = {0x11111111, 0x22222222};
     // Buffer addresses are made up: the recording SDK records them without
     // touching memory that is not there.
-    const std::vector<Row> rows = {
+    const std::vector<test::SdkCallRow> rows = {
         {"TolvexGpioRead",
          [&](ItolvexCOM& o, VARIANT_BOOL* r) { return o.GpioRead(kCamera, &gpo, &gpi, r); },
          {kWideCamera, bits_of(&gpo), bits_of(&gpi)}},
@@ -93,23 +77,7 @@ TEST_F(DeviceIoTest, EachMethodMakesItsOneSdkCall) {
          [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.Rs232Receive(kCamera, static_cast<long>(0xA0000000), -2, r); },
          {kWideCamera, 0xFFFFFFFFA0000000ull, 0xFFFFFFFEull}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.sdk_function);
-        rec::reset();
-        rec::set_result(row.sdk_function, 0x00010002);  // only the low 16 bits are kept
-        VARIANT_BOOL result = 0;
-        ASSERT_EQ(row.call(*object_.get(), &result), S_OK);
-        ASSERT_EQ(rec::call_count(), 1u);
-        const rec::Call call = rec::last();
-        EXPECT_EQ(call.name, row.sdk_function);
-        ASSERT_EQ(call.args.size(), row.args.size());
-        for (size_t i = 0; i < row.args.size(); ++i) EXPECT_EQ(call.arg(i).bits, row.args[i]) << "argument " << i;
-        EXPECT_EQ(result, 2);
-
-        rec::reset();
-        EXPECT_EQ(row.call(*object_.get(), nullptr), E_POINTER);
-        EXPECT_EQ(rec::call_count(), 0u);
-    }
+    expect_rows(rows);
     // The SDK wrote straight into the client's bytes and registers.
     EXPECT_EQ(gpo, 0xA1);
     EXPECT_EQ(gpi, 0xA2);

@@ -11,45 +11,16 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
+using test::bits_of;
+using test::Bstr;
 using test::ComPtr;
 
-// Owns a BSTR of exactly the given characters, embedded NULs included.
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(const std::wstring& text) : value_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    ~Bstr() { SysFreeString(value_); }
-
-    BSTR get() const { return value_; }
-    BSTR* address() { return &value_; }
-
-private:
-    BSTR value_ = nullptr;
-};
-
-std::uint64_t bits_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
-
-// A method called with chosen arguments, and the one SDK call it must make.
-struct Row {
-    const char* sdk_function;
-    std::function<HRESULT(ItolvexCOM&, VARIANT_BOOL*)> call;
-    std::vector<std::uint64_t> args;  // each argument's bits as the SDK receives it
-};
-
-class DisplayTest : public ::testing::Test {
+class DisplayTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
     // The title the SDK received from CreateDisplayWindow and from
     // AdjustDisplayWindow for the same BSTR, which must agree.
     struct Received {
@@ -72,14 +43,11 @@ protected:
         }
         return {created.is_null, created.text};
     }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(DisplayTest, EachMethodMakesItsOneSdkCall) {
     float rate = 0;
-    const std::vector<Row> rows = {
+    const std::vector<test::SdkCallRow> rows = {
         {"TolvexCreateDisplayWindow",
          [](ItolvexCOM& o, VARIANT_BOOL* r) {
              return o.CreateDisplayWindow(LONG_MIN, nullptr, static_cast<long>(0x80CF0000), -10, 20, 640, 480,
@@ -109,23 +77,7 @@ TEST_F(DisplayTest, EachMethodMakesItsOneSdkCall) {
          [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.QueryDisplayFrameRate(5, nullptr, r); },
          {5, 0}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.sdk_function);
-        rec::reset();
-        rec::set_result(row.sdk_function, 0x00010002);  // only the low 16 bits are kept
-        VARIANT_BOOL result = 0;
-        ASSERT_EQ(row.call(*object_.get(), &result), S_OK);
-        ASSERT_EQ(rec::call_count(), 1u);
-        const rec::Call call = rec::last();
-        EXPECT_EQ(call.name, row.sdk_function);
-        ASSERT_EQ(call.args.size(), row.args.size());
-        for (size_t i = 0; i < row.args.size(); ++i) EXPECT_EQ(call.arg(i).bits, row.args[i]) << "argument " << i;
-        EXPECT_EQ(result, 2);
-
-        rec::reset();
-        EXPECT_EQ(row.call(*object_.get(), nullptr), E_POINTER);
-        EXPECT_EQ(rec::call_count(), 0u);
-    }
+    expect_rows(rows);
     EXPECT_EQ(rate, 1000.25f) << "the SDK writes the frame rate straight into the client's variable";
 }
 

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
+using test::bits_of;
 using test::ComPtr;
 
 constexpr long kCamera = -2;
 constexpr std::uint64_t kWideCamera = 0xFFFFFFFFFFFFFFFEull;
 
-std::uint64_t bits_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
 std::uint32_t bits_of(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -50,14 +50,8 @@ rec::Bytes sdk_settings(const TOLVEX_SNAPSHOT_COM& client, long slot76) {
 
 using Method = std::function<HRESULT(ItolvexCOM&, VARIANT_BOOL*)>;
 
-class FastFramesTest : public ::testing::Test {
+class FastFramesTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
     // Calls `method` and returns the one SDK call it made.
     rec::Call call_of(const Method& method, VARIANT_BOOL expected = 1) {
         rec::reset();
@@ -67,9 +61,6 @@ protected:
         EXPECT_EQ(rec::call_count(), 1u);
         return rec::last();
     }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(FastFramesTest, EnableCarriesBufferLastFrameInSlot76) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
@@ -37,16 +37,8 @@ void expect_args(const rec::Call& call, const std::vector<Expected>& expected) {
     }
 }
 
-class FocusTest : public ::testing::Test {
+class FocusTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(FocusTest, StartPassesItsFloatsAndTwoNulls) {

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
+using test::Bstr;
 using test::ComPtr;
 
 // One SDK argument as it should arrive: its bits and its width in bytes.
@@ -49,26 +50,8 @@ rec::Bytes bytes_of(const Record& record) {
 }
 
 // A string the client allocated, freed with the test.
-class Bstr {
-public:
-    explicit Bstr(const wchar_t* text) : value_(SysAllocString(text)) {}
-    ~Bstr() { SysFreeString(value_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return value_; }
-
-private:
-    BSTR value_;
-};
-
-class MeasurementTest : public ::testing::Test {
+class MeasurementTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
     // The five measurements, each where the client keeps it.
     struct Intensities {
         float overall = 7.5f, red = 7.5f, green1 = 7.5f, green2 = 7.5f, blue = 7.5f;
@@ -78,9 +61,6 @@ protected:
         return object_->GetImageIntensity(LONG_MIN, -64, format, -1, 0, 0x7FFFFFFF, 480, &out.overall, &out.red,
                                           &out.green1, &out.green2, &out.blue, result);
     }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(MeasurementTest, IntensityGetsADescriptionOnlyWhenItDescribesAnImage) {

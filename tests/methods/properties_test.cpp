@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
+using test::bits_of;
 using test::ComPtr;
 
 constexpr long kUntouched = 0x5A5A5A5A;
 constexpr long kCamera = -2;  // reaches the SDK as 0xFFFFFFFFFFFFFFFE
 constexpr std::uint64_t kWideCamera = 0xFFFFFFFFFFFFFFFEull;
 
-std::uint64_t bits_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
 std::uint32_t bits_of(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -34,16 +34,8 @@ rec::Bytes bytes_of(const Record& record) {
     return rec::Bytes(b, b + sizeof record);
 }
 
-class PropertiesTest : public ::testing::Test {
+class PropertiesTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(PropertiesTest, SetPropertyPassesNumberValueAndFlagsUnchanged) {

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
+using test::bits_of;
 using test::ComPtr;
 
-std::uint64_t bits_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
 template <class Record>
 rec::Bytes bytes_of(const Record& record) {
     const auto* b = reinterpret_cast<const std::uint8_t*>(&record);
@@ -38,16 +38,8 @@ rec::Bytes sdk_settings(const TOLVEX_SNAPSHOT_COM& client, long slot76) {
     return sdk;
 }
 
-class SnapshotTest : public ::testing::Test {
+class SnapshotTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(SnapshotTest, SlotAt76CarriesUlReserved1NeverTheFastFrameFlag) {

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
+using test::bits_of;
 using test::ComPtr;
 
 constexpr long kUntouched = 0x5A5A5A5A;
 constexpr long kDefaultGroup = 0x12360000;  // what the recording SDK's enable returns
 
-std::uint64_t bits_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
 template <class Record>
 rec::Bytes bytes_of(const Record* records, size_t count) {
     const auto* b = reinterpret_cast<const std::uint8_t*>(records);
@@ -72,14 +72,8 @@ private:
     T* data_ = nullptr;
 };
 
-class SynchronousSnapshotsTest : public ::testing::Test {
+class SynchronousSnapshotsTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
     // Forms a group of `count` cameras and returns the handle the client got.
     long enable(long count) {
         std::vector<long> cameras(count, 1);
@@ -103,9 +97,6 @@ protected:
         EXPECT_EQ(call.name, "TolvexTakeSynchronousSnapshots");
         return call.arg(1).items;
     }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(SynchronousSnapshotsTest, EachCameraGetsAnSdkRecordOfItsOwnSettings) {

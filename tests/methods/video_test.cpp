@@ -11,42 +11,21 @@
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
-#include "tests/support/server_module.h"
+#include "tests/support/method_test.h"
 
 namespace {
 
+using test::bits_of;
+using test::Bstr;
 using test::ComPtr;
 
 constexpr long kCamera = -2;
 constexpr std::uint64_t kWideCamera = 0xFFFFFFFFFFFFFFFEull;
 
-std::uint64_t bits_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
-
-// Owns a BSTR of exactly the given characters, or a null BSTR.
-class Bstr {
-public:
-    explicit Bstr(const std::wstring* text)
-        : value_(text ? SysAllocStringLen(text->data(), static_cast<UINT>(text->size())) : nullptr) {}
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    ~Bstr() { SysFreeString(value_); }
-
-    BSTR get() const { return value_; }
-
-private:
-    BSTR value_ = nullptr;
-};
-
 using Method = std::function<HRESULT(ItolvexCOM&, VARIANT_BOOL*)>;
 
-class VideoTest : public ::testing::Test {
+class VideoTest : public test::MethodTest {
 protected:
-    void SetUp() override {
-        rec::reset();
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-    }
-
     // Calls `method` and returns the one SDK call it made.
     rec::Call call_of(const Method& method) {
         rec::reset();
@@ -56,9 +35,6 @@ protected:
         EXPECT_EQ(rec::call_count(), 1u);
         return rec::last();
     }
-
-    test::ComApartment apartment_;
-    ComPtr<ItolvexCOM> object_;
 };
 
 TEST_F(VideoTest, CountsAndModesPassAs32BitsAndAddressesSignExtended) {
@@ -134,7 +110,7 @@ TEST_F(VideoTest, AviFileNameIsTheBstrsOwnText) {
         {false, L"\\\\?\\D:\\long\\name \U0001F4F7.avi"},      // a surrogate pair
     };
     for (const Case& c : cases) {
-        const Bstr name(c.null ? nullptr : &c.text);
+        const Bstr name = c.null ? Bstr() : Bstr(c.text);
         const rec::Call call = call_of([&](ItolvexCOM& o, VARIANT_BOOL* r) {
             return o.StreamVideoControlAVI(kCamera, START_STREAMING, name.get(), 0, r);
         });
