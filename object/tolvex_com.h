@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 
+#include "callbacks/callback_registry.h"
 #include "idl/tolvexAPICOM_idl.h"
 #include "platform/com_object.h"
 #include "platform/dispatch_impl.h"
@@ -232,6 +233,10 @@ private:
     void remember_group(TOLVEX_HANDLE group, long count) noexcept;
     void forget_group(long group) noexcept;
     long group_camera_count(long group) noexcept;
+
+    // The client callback interfaces and context records, per camera and
+    // kind (callbacks/); guarded by this object's lock.
+    tolvex::CallbackRegistry m_callbacks{*this};
 
     // The camera count of the latest synchronous-snapshot group. Atomic:
     // enable, take and disable may run on several threads of one object at

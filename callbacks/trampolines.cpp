@@ -1,0 +1,42 @@
+// The trampolines: the SDK calls one of these with every frame, on a thread of
+// its own, and the frame goes on to the client's interface on that thread.
+// One lookup under the owner's lock, no allocation, and the client's method
+// called early-bound through its virtual table with the lock left.
+
+#include <cstdint>
+
+#include "callbacks/callback_kinds.h"
+#include "callbacks/callback_registry.h"
+#include "callbacks/context_record.h"
+
+namespace tolvex {
+
+namespace {
+
+// The callback interfaces carry contexts and addresses as 32-bit values.
+long low_32_bits(std::uintptr_t value) { return static_cast<long>(static_cast<std::uint32_t>(value)); }
+
+template <class Kind, class... Extra>
+LONG deliver(void* context, void* frame, ULONG length, Extra... extra) noexcept {
+    // The record's fields other than the SDK's identifier never change after
+    // the SDK has been given it, so they are read without the lock.
+    const ContextRecord& record = *static_cast<const ContextRecord*>(context);
+    const platform::ComPtr<typename Kind::Interface> client = record.owner->find<Kind>(record.camera);
+    if (!client) return S_OK;  // nothing registered for the camera: the frame is dropped
+    return (client.get()->*Kind::client_method)(low_32_bits(record.client_context),
+                                                low_32_bits(reinterpret_cast<std::uintptr_t>(frame)), length, extra...);
+}
+
+}  // namespace
+
+LONG deliver_rgb_preview(void* context, void* frame, ULONG length, ULONG extra) noexcept {
+    return deliver<RgbPreview>(context, frame, length, extra);
+}
+LONG deliver_snapshot(void* context, void* frame, ULONG length) noexcept {
+    return deliver<Snapshot>(context, frame, length);
+}
+LONG deliver_streaming(void* context, void* frame, ULONG length) noexcept {
+    return deliver<Streaming>(context, frame, length);
+}
+
+}  // namespace tolvex
