@@ -16,36 +16,15 @@
 
 namespace {
 
+using test::bits32;
+using test::byte;
 using test::ComPtr;
-
-// One SDK argument as it should arrive: its bits and its width in bytes.
-struct Expected {
-    std::uint64_t bits;
-    int width;
-    bool any_bits = false;
-};
-Expected widened(long value) { return {static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), 8}; }
-Expected bits32(long value) { return {static_cast<std::uint32_t>(value), 4}; }
-Expected byte(std::uint8_t value) { return {value, 1}; }
-Expected pointer(const void* p) { return {reinterpret_cast<std::uintptr_t>(p), 8}; }
-std::uint32_t float_bits(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-Expected single(float value) { return {float_bits(value), 4}; }
-// The address of a record the server built: checked by its bytes instead.
-Expected server_record() { return {0, 8, true}; }
-
-void expect_args(const rec::Call& call, const std::vector<Expected>& expected) {
-    ASSERT_EQ(call.args.size(), expected.size()) << call.name;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        if (!expected[i].any_bits) {
-            EXPECT_EQ(call.args[i].bits, expected[i].bits) << call.name << " argument " << i;
-        }
-        EXPECT_EQ(call.args[i].width, expected[i].width) << call.name << " argument " << i;
-    }
-}
+using test::expect_args;
+using test::Expected;
+using test::pointer;
+using test::server_record;
+using test::single;
+using test::widened;
 
 // The rectangle used throughout: a negative start, a zero width and the
 // largest height, none of which the server checks.

@@ -10,24 +10,11 @@
 
 namespace {
 
+using test::bits32;
 using test::ComPtr;
-
-// One SDK argument as it should arrive: its bits and its width in bytes.
-struct Expected {
-    std::uint64_t bits;
-    int width;
-};
-Expected widened(long value) { return {static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), 8}; }
-Expected bits32(long value) { return {static_cast<std::uint32_t>(value), 4}; }
-Expected pointer(const void* p) { return {reinterpret_cast<std::uintptr_t>(p), 8}; }
-
-void expect_args(const rec::Call& call, const std::vector<Expected>& expected) {
-    ASSERT_EQ(call.args.size(), expected.size()) << call.name;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(call.args[i].bits, expected[i].bits) << call.name << " argument " << i;
-        EXPECT_EQ(call.args[i].width, expected[i].width) << call.name << " argument " << i;
-    }
-}
+using test::expect_args;
+using test::pointer;
+using test::widened;
 
 class ColourTablesTest : public test::MethodTest {
 protected:

@@ -12,29 +12,18 @@
 
 namespace {
 
+using test::bits32;
 using test::ComPtr;
+using test::expect_args;
+using test::Expected;
+using test::pointer;
+using test::single_bits;
+using test::widened;
 
-// One SDK argument as it should arrive: its bits and its width in bytes.
-struct Expected {
-    std::uint64_t bits;
-    int width;
-};
-Expected widened(long value) { return {static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), 8}; }
-Expected bits32(long value) { return {static_cast<std::uint32_t>(value), 4}; }
-Expected pointer(const void* p) { return {reinterpret_cast<std::uintptr_t>(p), 8}; }
-Expected single_bits(std::uint32_t bits) { return {bits, 4}; }
 float from_bits(std::uint32_t bits) {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-void expect_args(const rec::Call& call, const std::vector<Expected>& expected) {
-    ASSERT_EQ(call.args.size(), expected.size()) << call.name;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(call.args[i].bits, expected[i].bits) << call.name << " argument " << i;
-        EXPECT_EQ(call.args[i].width, expected[i].width) << call.name << " argument " << i;
-    }
 }
 
 class FocusTest : public test::MethodTest {

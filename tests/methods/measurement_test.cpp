@@ -16,38 +16,15 @@
 
 namespace {
 
+using test::bits32;
 using test::Bstr;
+using test::bytes_of;
 using test::ComPtr;
-
-// One SDK argument as it should arrive: its bits and its width in bytes.
-struct Expected {
-    std::uint64_t bits;
-    int width;
-    bool any_bits = false;
-};
-Expected widened(long value) { return {static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), 8}; }
-Expected bits32(long value) { return {static_cast<std::uint32_t>(value), 4}; }
-Expected pointer(const void* p) { return {reinterpret_cast<std::uintptr_t>(p), 8}; }
-// The address of a record the server built: checked by its bytes instead.
-Expected server_record() { return {0, 8, true}; }
-
-void expect_args(const rec::Call& call, const std::vector<Expected>& expected) {
-    ASSERT_EQ(call.args.size(), expected.size()) << call.name;
-    size_t i = 0;
-    for (const Expected& e : expected) {
-        if (!e.any_bits) {
-            EXPECT_EQ(call.args[i].bits, e.bits) << call.name << " argument " << i;
-        }
-        EXPECT_EQ(call.args[i].width, e.width) << call.name << " argument " << i;
-        ++i;
-    }
-}
-
-template <class Record>
-rec::Bytes bytes_of(const Record& record) {
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(&record);
-    return rec::Bytes(begin, begin + sizeof record);
-}
+using test::expect_args;
+using test::Expected;
+using test::pointer;
+using test::server_record;
+using test::widened;
 
 // A string the client allocated, freed with the test.
 class MeasurementTest : public test::MethodTest {

@@ -17,7 +17,9 @@
 namespace {
 
 using test::bits_of;
+using test::bytes_of;
 using test::ComPtr;
+using test::pointer;
 
 constexpr long kUntouched = 0x5A5A5A5A;
 constexpr long kCamera = -2;  // reaches the SDK as 0xFFFFFFFFFFFFFFFE
@@ -28,12 +30,6 @@ std::uint32_t bits_of(float value) {
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }
-template <class Record>
-rec::Bytes bytes_of(const Record& record) {
-    const auto* b = reinterpret_cast<const std::uint8_t*>(&record);
-    return rec::Bytes(b, b + sizeof record);
-}
-
 class PropertiesTest : public test::MethodTest {
 protected:
 };

@@ -10,33 +10,11 @@
 namespace {
 
 using test::bits_of;
+using test::bytes_of;
 using test::ComPtr;
-
-template <class Record>
-rec::Bytes bytes_of(const Record& record) {
-    const auto* b = reinterpret_cast<const std::uint8_t*>(&record);
-    return rec::Bytes(b, b + sizeof record);
-}
-
-// A settings record whose every byte differs, so that a misplaced field shows.
-TOLVEX_SNAPSHOT_COM patterned_settings(long buffer_last_frame, long reserved1) {
-    TOLVEX_SNAPSHOT_COM settings;
-    auto* bytes = reinterpret_cast<std::uint8_t*>(&settings);
-    for (size_t i = 0; i < sizeof settings; ++i) bytes[i] = static_cast<std::uint8_t>(0x10 + i);
-    settings.bufferLastFrame = buffer_last_frame;
-    settings.ulReserved1 = reserved1;
-    return settings;
-}
-
-// The SDK's 92 bytes for a client record: the first 24 in place, the rest 4
-// lower once bufferLastFrame is left out, slot 76 as the operation picks.
-rec::Bytes sdk_settings(const TOLVEX_SNAPSHOT_COM& client, long slot76) {
-    const rec::Bytes c = bytes_of(client);
-    rec::Bytes sdk(c.begin(), c.begin() + 24);
-    sdk.insert(sdk.end(), c.begin() + 28, c.end());
-    std::memcpy(sdk.data() + 76, &slot76, 4);
-    return sdk;
-}
+using test::patterned_settings;
+using test::sdk_settings;
+using test::widened;
 
 class SnapshotTest : public test::MethodTest {
 protected:

@@ -17,6 +17,8 @@ namespace {
 
 using test::bits_of;
 using test::ComPtr;
+using test::patterned_settings;
+using test::sdk_settings;
 
 constexpr long kUntouched = 0x5A5A5A5A;
 constexpr long kDefaultGroup = 0x12360000;  // what the recording SDK's enable returns
@@ -25,24 +27,6 @@ template <class Record>
 rec::Bytes bytes_of(const Record* records, size_t count) {
     const auto* b = reinterpret_cast<const std::uint8_t*>(records);
     return rec::Bytes(b, b + count * sizeof(Record));
-}
-
-// A settings record whose every byte differs from the others' and from those
-// of records with another seed, so that a misplaced field shows.
-TOLVEX_SNAPSHOT_COM patterned_settings(std::uint8_t seed) {
-    TOLVEX_SNAPSHOT_COM settings;
-    auto* bytes = reinterpret_cast<std::uint8_t*>(&settings);
-    for (size_t i = 0; i < sizeof settings; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i);
-    return settings;
-}
-
-// The SDK's 92 bytes for a client record: the first 24 in place, the rest 4
-// lower once bufferLastFrame is left out, so that slot 76 holds ulReserved1.
-rec::Bytes sdk_settings(const TOLVEX_SNAPSHOT_COM& client) {
-    const rec::Bytes c = bytes_of(&client, 1);
-    rec::Bytes sdk(c.begin(), c.begin() + 24);
-    sdk.insert(sdk.end(), c.begin() + 28, c.end());
-    return sdk;
 }
 
 // A client array placed right before a page the process may not touch, so
@@ -122,7 +106,7 @@ TEST_F(SynchronousSnapshotsTest, EachCameraGetsAnSdkRecordOfItsOwnSettings) {
     EXPECT_NE(call.arg(2).items[0], call.arg(2).items[1]);
     for (size_t i = 0; i < 2; ++i) {
         const rec::Bytes record = call.arg(2).bytes.element(i, 92);
-        EXPECT_EQ(record, sdk_settings(settings[i])) << "camera " << i;
+        EXPECT_EQ(record, sdk_settings(settings[i], settings[i].ulReserved1)) << "camera " << i;
         EXPECT_EQ(record.f32(8), 1.0f + i);
         EXPECT_EQ(record.f32(12), settings[i].gainBlue_Cyan);
         EXPECT_EQ(record.i32(76), 10 + static_cast<long>(i)) << "ulReserved1, not bufferLastFrame";

@@ -6,6 +6,7 @@
 #include <oleauto.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,69 @@ namespace test {
 
 // The bits of a pointer, as the SDK receives a pointer-width argument.
 inline std::uint64_t bits_of(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+
+// A record's bytes, to compare with what the SDK captured.
+template <class Record>
+rec::Bytes bytes_of(const Record& record) {
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(&record);
+    return rec::Bytes(begin, begin + sizeof record);
+}
+
+inline std::uint32_t float_bits(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// A settings record whose every byte differs from the others' and from those
+// of records with another seed, so that a misplaced field shows.
+inline TOLVEX_SNAPSHOT_COM patterned_settings(std::uint8_t seed = 0x10) {
+    TOLVEX_SNAPSHOT_COM settings;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&settings);
+    for (size_t i = 0; i < sizeof settings; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i);
+    return settings;
+}
+inline TOLVEX_SNAPSHOT_COM patterned_settings(long buffer_last_frame, long reserved1) {
+    TOLVEX_SNAPSHOT_COM settings = patterned_settings();
+    settings.bufferLastFrame = buffer_last_frame;
+    settings.ulReserved1 = reserved1;
+    return settings;
+}
+
+// The SDK's 92 bytes for a client record: the first 24 in place, the rest 4
+// lower once bufferLastFrame is left out, slot 76 as the operation picks.
+inline rec::Bytes sdk_settings(const TOLVEX_SNAPSHOT_COM& client, long slot76) {
+    const rec::Bytes c = bytes_of(client);
+    rec::Bytes sdk(c.begin(), c.begin() + 24);
+    sdk.insert(sdk.end(), c.begin() + 28, c.end());
+    std::memcpy(sdk.data() + 76, &slot76, 4);
+    return sdk;
+}
+
+// One SDK argument as it should arrive: its bits and its width in bytes.
+struct Expected {
+    std::uint64_t bits;
+    int width;
+    bool any_bits = false;
+};
+inline Expected widened(long value) { return {static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), 8}; }
+inline Expected bits32(long value) { return {static_cast<std::uint32_t>(value), 4}; }
+inline Expected byte(std::uint8_t value) { return {value, 1}; }
+inline Expected pointer(const void* p) { return {bits_of(p), 8}; }
+inline Expected single(float value) { return {float_bits(value), 4}; }
+inline Expected single_bits(std::uint32_t bits) { return {bits, 4}; }
+// The address of a record the server built: checked by its bytes instead.
+inline Expected server_record() { return {0, 8, true}; }
+
+inline void expect_args(const rec::Call& call, const std::vector<Expected>& expected) {
+    ASSERT_EQ(call.args.size(), expected.size()) << call.name;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (!expected[i].any_bits) {
+            EXPECT_EQ(call.args[i].bits, expected[i].bits) << call.name << " argument " << i;
+        }
+        EXPECT_EQ(call.args[i].width, expected[i].width) << call.name << " argument " << i;
+    }
+}
 
 // Owns a BSTR; an empty one is the null BSTR.
 class Bstr {
