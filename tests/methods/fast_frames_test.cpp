@@ -25,7 +25,7 @@ std::uint32_t bits_of(float value) {
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }
-using Method = std::function<HRESULT(ItolvexCOM&, VARIANT_BOOL*)>;
+using test::Method;
 
 class FastFramesTest : public test::MethodTest {
 protected:
@@ -124,7 +124,7 @@ TEST_F(FastFramesTest, ValuesReachTheSdkAtTheirOwnWidths) {
 
 TEST_F(FastFramesTest, SdkFailureIsTheResultAndNullResultIsRefused) {
     TOLVEX_SNAPSHOT_COM settings = patterned_settings(1, 0);
-    const std::pair<const char*, Method> methods[] = {
+    const std::vector<std::pair<const char*, Method>> methods = {
         {"TolvexEnableFastFrames", [&](ItolvexCOM& o, VARIANT_BOOL* r) { return o.EnableFastFrames(1, &settings, r); }},
         {"TolvexDisableFastFrames", [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.DisableFastFrames(1, r); }},
         {"TolvexTakeFastFrame", [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.TakeFastFrame(1, 0x1000, r); }},
@@ -135,17 +135,7 @@ TEST_F(FastFramesTest, SdkFailureIsTheResultAndNullResultIsRefused) {
         {"TolvexSetTriggerMode", [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.SetTriggerMode(1, 1, r); }},
         {"TolvexSetTimeout", [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.SetTimeout(1, 1, 1.0f, r); }},
     };
-    for (const auto& [sdk_function, method] : methods) {
-        rec::reset();
-        rec::set_result(sdk_function, 0);
-        VARIANT_BOOL result = 7;
-        EXPECT_EQ(method(*object_.get(), &result), S_OK) << sdk_function;
-        EXPECT_EQ(result, 0) << sdk_function;
-
-        rec::reset();
-        EXPECT_EQ(method(*object_.get(), nullptr), E_POINTER) << sdk_function;
-        EXPECT_EQ(rec::call_count(), 0u) << sdk_function;
-    }
+    expect_failures_stored(methods);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using test::ComPtr;
 constexpr long kCamera = -2;
 constexpr std::uint64_t kWideCamera = 0xFFFFFFFFFFFFFFFEull;
 
-using Method = std::function<HRESULT(ItolvexCOM&, VARIANT_BOOL*)>;
+using test::Method;
 
 class VideoTest : public test::MethodTest {
 protected:
@@ -125,7 +125,7 @@ TEST_F(VideoTest, AviFileNameIsTheBstrsOwnText) {
 TEST_F(VideoTest, SdkFailureIsTheResultAndNullResultIsRefused) {
     unsigned char buffer[4] = {};
     long length = 0;
-    const std::pair<const char*, Method> methods[] = {
+    const std::vector<std::pair<const char*, Method>> methods = {
         {"TolvexTakeVideo", [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.TakeVideo(1, 1, 0x1000, r); }},
         {"TolvexTakeVideoEx",
          [&](ItolvexCOM& o, VARIANT_BOOL* r) { return o.TakeVideoEx(1, buffer, &length, 100, r); }},
@@ -134,17 +134,7 @@ TEST_F(VideoTest, SdkFailureIsTheResultAndNullResultIsRefused) {
         {"TolvexStreamVideoControlAVI",
          [](ItolvexCOM& o, VARIANT_BOOL* r) { return o.StreamVideoControlAVI(1, STOP_STREAMING, nullptr, 0, r); }},
     };
-    for (const auto& [sdk_function, method] : methods) {
-        rec::reset();
-        rec::set_result(sdk_function, 0);
-        VARIANT_BOOL result = 7;
-        EXPECT_EQ(method(*object_.get(), &result), S_OK) << sdk_function;
-        EXPECT_EQ(result, 0) << sdk_function;
-
-        rec::reset();
-        EXPECT_EQ(method(*object_.get(), nullptr), E_POINTER) << sdk_function;
-        EXPECT_EQ(rec::call_count(), 0u) << sdk_function;
-    }
+    expect_failures_stored(methods);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/recording_sdk/recording_sdk.h"
@@ -98,11 +99,14 @@ private:
     BSTR value_ = nullptr;
 };
 
+// A method called with chosen arguments.
+using Method = std::function<HRESULT(ItolvexCOM&, VARIANT_BOOL*)>;
+
 // One method called with chosen arguments, and the one SDK call it must make:
 // the function and each argument's bits as the SDK receives them.
 struct SdkCallRow {
     const char* sdk_function;
-    std::function<HRESULT(ItolvexCOM&, VARIANT_BOOL*)> call;
+    Method call;
     std::vector<std::uint64_t> args;
 };
 
@@ -135,6 +139,22 @@ protected:
             rec::reset();
             EXPECT_EQ(row.call(*object_.get(), nullptr), E_POINTER);
             EXPECT_EQ(rec::call_count(), 0u);
+        }
+    }
+
+    // Each method stores a failed SDK call as 0, and with a null result
+    // pointer calls nothing.
+    void expect_failures_stored(const std::vector<std::pair<const char*, Method>>& methods) {
+        for (const auto& [sdk_function, method] : methods) {
+            rec::reset();
+            rec::set_result(sdk_function, 0);
+            VARIANT_BOOL result = 7;
+            EXPECT_EQ(method(*object_.get(), &result), S_OK) << sdk_function;
+            EXPECT_EQ(result, 0) << sdk_function;
+
+            rec::reset();
+            EXPECT_EQ(method(*object_.get(), nullptr), E_POINTER) << sdk_function;
+            EXPECT_EQ(rec::call_count(), 0u) << sdk_function;
         }
     }
 
