@@ -73,7 +73,10 @@ inline Expected single_bits(std::uint32_t bits) { return {bits, 4}; }
 // The address of a record the server built: checked by its bytes instead.
 inline Expected server_record() { return {0, 8, true}; }
 
+// Also: the call ran inside the module's activation context (the test's own
+// thread has none), as every method's does.
 inline void expect_args(const rec::Call& call, const std::vector<Expected>& expected) {
+    EXPECT_NE(call.actctx, 0u) << call.name << " ran outside the module state scope";
     ASSERT_EQ(call.args.size(), expected.size()) << call.name;
     for (size_t i = 0; i < expected.size(); ++i) {
         if (!expected[i].any_bits) {
@@ -119,9 +122,9 @@ protected:
         ASSERT_TRUE(object_);
     }
 
-    // Each row makes exactly its SDK call with exactly its arguments, stores
-    // the low 16 bits of the SDK's boolean, and with a null result pointer
-    // calls nothing.
+    // Each row makes exactly its SDK call with exactly its arguments inside
+    // the module state scope, stores the low 16 bits of the SDK's boolean,
+    // and with a null result pointer calls nothing.
     void expect_rows(const std::vector<SdkCallRow>& rows) {
         for (const SdkCallRow& row : rows) {
             SCOPED_TRACE(row.sdk_function);
@@ -132,6 +135,7 @@ protected:
             ASSERT_EQ(rec::call_count(), 1u);
             const rec::Call call = rec::last();
             EXPECT_EQ(call.name, row.sdk_function);
+            EXPECT_NE(call.actctx, 0u) << "the call ran outside the module state scope";
             ASSERT_EQ(call.args.size(), row.args.size());
             for (size_t i = 0; i < row.args.size(); ++i) EXPECT_EQ(call.arg(i).bits, row.args[i]) << "argument " << i;
             EXPECT_EQ(result, 2);
