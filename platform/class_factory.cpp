@@ -40,10 +40,8 @@ STDMETHODIMP_(ULONG) CachedClassFactory::Release() {
     return count;
 }
 
+// The instance creator checks the pointer and the aggregation rule.
 STDMETHODIMP CachedClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
     return create_instance_(outer, riid, ppv);
 }
 

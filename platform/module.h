@@ -11,7 +11,8 @@
 
 namespace platform {
 
-// Creates an instance of a class, aggregated when `outer` is not null.
+// Creates an instance of a class, aggregated when `outer` is not null: E_POINTER
+// for a null `ppv`, CLASS_E_NOAGGREGATION for an aggregate asked for more than IUnknown.
 using CreatorFunction = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
 // Creates the class object that hands out instances through `create_instance`.
 using ClassObjectCreator = HRESULT (*)(CreatorFunction create_instance, REFIID riid, void** ppv);

@@ -25,8 +25,7 @@ void ModuleState::detach() {
 
 ModuleStateScope::ModuleStateScope() {
     HANDLE context = g_module_state.activation_context();
-    if (g_module_state.ambient_activation() && context != INVALID_HANDLE_VALUE)
-        activated_ = ActivateActCtx(context, &cookie_) != FALSE;
+    if (context != INVALID_HANDLE_VALUE) activated_ = ActivateActCtx(context, &cookie_) != FALSE;
 }
 
 ModuleStateScope::~ModuleStateScope() {

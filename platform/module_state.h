@@ -13,11 +13,9 @@ public:
     void detach();
 
     HANDLE activation_context() const { return activation_context_; }
-    bool ambient_activation() const { return ambient_activation_; }
 
 private:
     HANDLE activation_context_ = INVALID_HANDLE_VALUE;
-    bool ambient_activation_ = true;
 };
 
 extern ModuleState g_module_state;

@@ -9,15 +9,12 @@
 #include "platform/com_ptr.h"
 #include "tests/recording_sdk/recording_sdk.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/server_module.h"
 
 namespace {
 
 using platform::ComPtr;
-
-template <class Function>
-Function export_of(HMODULE module, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
+using test::export_of;
 
 // Loads the server, uses everything the module keeps (the class object and
 // the type information), lets go of it all and unloads the library.

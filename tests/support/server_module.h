@@ -14,6 +14,12 @@ namespace test {
 
 using platform::ComPtr;
 
+// An export of a loaded module, as the function type it has.
+template <class Function>
+Function export_of(HMODULE module, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 class ServerModule {
 public:
     static ServerModule& get() {
@@ -44,13 +50,8 @@ public:
 private:
     ServerModule() : dll_(LoadLibraryW(L"tolvexAPICOM.dll")) {
         if (!dll_) ADD_FAILURE() << "tolvexAPICOM.dll did not load: error " << GetLastError();
-        get_class_object_ = export_of<decltype(&DllGetClassObject)>("DllGetClassObject");
-        can_unload_now_ = export_of<decltype(&DllCanUnloadNow)>("DllCanUnloadNow");
-    }
-
-    template <class Function>
-    Function export_of(const char* name) const {
-        return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(dll_, name)));
+        get_class_object_ = export_of<decltype(&DllGetClassObject)>(dll_, "DllGetClassObject");
+        can_unload_now_ = export_of<decltype(&DllCanUnloadNow)>(dll_, "DllCanUnloadNow");
     }
 
     HMODULE dll_;
