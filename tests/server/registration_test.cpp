@@ -60,8 +60,7 @@ public:
 
 private:
     HRESULT call(const char* name) const {
-        auto function =
-            reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+        auto function = test::export_of<HRESULT(STDAPICALLTYPE*)()>(module_, name);
         return function ? function() : E_NOTIMPL;
     }
     HMODULE module_;
