@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs (as root, with apt-get), builds everything
-# and runs every test under Wine.
+# and runs every test: the Windows build under Wine, and the native build of
+# the Windows-free code under the sanitizers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 libwine-dev
-          cmake ninja-build googletest)
+          cmake ninja-build googletest clang libopencv-dev ffmpeg xvfb)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -26,5 +27,12 @@ cmake -S "$here" -B "$build" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw64.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build"
-cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+
+cmake -S "$here/native" -B "$build/native" -G Ninja \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build/native"
+
+status=0
+(cd "$build" && ctest --output-on-failure -j "$(nproc)") || status=1
+(cd "$build/native" && ctest --output-on-failure -j "$(nproc)") || status=1
+exit $status

@@ -1,5 +1,5 @@
 /*
- * Control API of the recording camera SDK (bin/tolvexapi.dll), a test fixture
+ * Control API of the recording camera SDK (tests/bin/tolvexapi.dll), a test fixture
  * that exports every camera SDK function, records each call and answers it
  * with values the test chose. Plain C types only: the DLL and the tests each
  * carry their own C++ runtime. Tests normally use the C++ wrapper in
