@@ -106,13 +106,10 @@ STDMETHODIMP CtolvexCOM::ConvertFrameToRgb48Ex(long hCamera, long pDest, long pS
     return extended_conversion(TolvexConvertFrameToRgb48Ex, hCamera, pDest, pSrc, pImageFormat, pParams, retValue);
 }
 
-// Converts the one buffer in place and always reports success: the SDK's own
-// answer reaches the client only through its last-error code.
+// Converts the one buffer in place and reports the SDK's answer, as every
+// other conversion does: a failure never reads as success.
 STDMETHODIMP CtolvexCOM::ConvertBmp24ToRgb24(long pFrame, long width, long height, VARIANT_BOOL* retValue) {
-    return method_frame(retValue, [&] {
-        TolvexConvertBmp24ToRgb24(widen(pFrame), width, height);
-        return BOOL{TRUE};
-    });
+    return method_frame(retValue, [&] { return TolvexConvertBmp24ToRgb24(widen(pFrame), width, height); });
 }
 
 // Kept for clients that call it: it has nothing to do.

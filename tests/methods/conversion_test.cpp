@@ -136,7 +136,7 @@ TEST_F(ConversionTest, ExtendedConversionsRefuseAMissingRecord) {
     EXPECT_EQ(rec::call_count(), 0u);
 }
 
-TEST_F(ConversionTest, Bmp24ToRgb24ReportsSuccessWhateverTheSdkSays) {
+TEST_F(ConversionTest, Bmp24ToRgb24ReportsTheSdksAnswer) {
     for (std::uint64_t sdk_result : {1ull, 0ull}) {
         for (long frame : {0L, -4096L}) {
             rec::reset();
@@ -146,7 +146,7 @@ TEST_F(ConversionTest, Bmp24ToRgb24ReportsSuccessWhateverTheSdkSays) {
             const rec::Call call = rec::last();
             EXPECT_EQ(call.name, "TolvexConvertBmp24ToRgb24");
             expect_args(call, {widened(frame), bits32(640), bits32(-480)});
-            EXPECT_EQ(result, 1) << "SDK result " << sdk_result;
+            EXPECT_EQ(result, sdk_result ? 1 : 0) << "SDK result " << sdk_result;
         }
     }
     rec::reset();
