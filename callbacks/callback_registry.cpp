@@ -16,29 +16,43 @@ CallbackRegistry::~CallbackRegistry() {
     // it: only deliveries can still reach a registry being destroyed, and they
     // change nothing.
     if (empty()) return;
-    decltype(tables_) detached;
+    Tables detached[3];
     {
         platform::ObjectLock lock(owner_);
-        std::swap(tables_, detached);  // frames arriving from now on are dropped
+        for (size_t kind = 0; kind < 3; ++kind) {
+            // The records keep pointing at their slots, which move with their table.
+            std::swap(tables_[kind], detached[kind]);
+            for (auto& [camera, slot] : detached[kind].slots) slot.close();  // frames from now on are dropped
+        }
     }
     {
         // The SDK is called inside the module's state, as every method calls it.
         platform::ModuleStateScope scope;
-        std::apply([](const auto&... kind) { (remove_from_sdk(kind), ...); }, detached);
+        remove_from_sdk<RgbPreview>(detached[index_of<RgbPreview>()]);
+        remove_from_sdk<Snapshot>(detached[index_of<Snapshot>()]);
+        remove_from_sdk<Streaming>(detached[index_of<Streaming>()]);
     }
-    std::apply([](auto&... kind) { (kind.held.clear(), ...); }, detached);
-    std::apply([](auto&... kind) { (kind.interfaces.clear(), ...); }, detached);
+    for (Tables& kind : detached) kind.held.clear();
+    for (Tables& kind : detached) kind.slots.clear();  // releases the interfaces
 }
 
 template <class Kind>
-void CallbackRegistry::remove_from_sdk(const Tables<Kind>& tables) noexcept {
+void CallbackRegistry::remove_from_sdk(const Tables& tables) noexcept {
     for (const ContextRecord& record : tables.held)
         if (record.sdk_id) Kind::sdk_remove(widen(record.camera), *record.sdk_id);
 }
 
+void CallbackRegistry::forget(Tables& tables, RecordList& records) noexcept {
+    for (const ContextRecord& record : records) {
+        ClientSlot& slot = *record.slot;
+        if (--slot.records == 0 && !slot.has_client()) tables.slots.erase(record.camera);
+    }
+}
+
 bool CallbackRegistry::empty() const noexcept {
-    return std::apply([](const auto&... kind) { return ((kind.held.empty() && kind.interfaces.empty()) && ...); },
-                      tables_);
+    for (const Tables& kind : tables_)
+        if (!kind.held.empty() || !kind.slots.empty()) return false;
+    return true;
 }
 
 }  // namespace tolvex

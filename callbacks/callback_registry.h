@@ -3,10 +3,13 @@
 // current context record of every camera, keyed by the camera's 32-bit value,
 // and every record that a registration of the SDK may still hold.
 //
-// The tables are read and written only under the object's lock, which is
-// never held across an SDK call or a client call other than the AddRef that a
-// delivery takes. Everything the tables will hold is allocated before the lock
-// is taken, so a failed allocation leaves the registry as it was.
+// Add, Remove and the last release change the tables under the object's
+// lock, which is never held across an SDK call or a client call. A delivery
+// never takes it: the record the SDK hands back points at its camera's slot
+// (callbacks/client_slot.h), which holds the interface behind a lock of its
+// own, so deliveries for different cameras run side by side. Everything the
+// tables will hold is allocated before the lock is taken, so a failed
+// allocation leaves the registry as it was.
 
 #include <windows.h>
 
@@ -14,10 +17,11 @@
 #include <iterator>
 #include <list>
 #include <map>
-#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "callbacks/callback_kinds.h"
+#include "callbacks/client_slot.h"
 #include "callbacks/context_record.h"
 #include "platform/com_object.h"
 #include "platform/com_ptr.h"
@@ -25,8 +29,8 @@
 namespace tolvex {
 
 class CallbackRegistry {
-    template <class Kind>
-    using InterfaceTable = std::map<long, platform::ComPtr<typename Kind::Interface>>;
+    // A slot's address is fixed for as long as it is in the table.
+    using SlotTable = std::map<long, ClientSlot>;
     // The camera's current record: one of the kind's held records.
     using RecordTable = std::map<long, ContextRecord*>;
     // Owns its records; a list, so that records keep their addresses and move
@@ -58,6 +62,9 @@ public:
     class Removal {
     public:
         explicit Removal(CallbackRegistry& registry) noexcept : registry_(registry) {}
+        ~Removal();
+        Removal(const Removal&) = delete;
+        Removal& operator=(const Removal&) = delete;
         // After the SDK's removal call: a refused removal leaves the claimed
         // records' registration in force, so they go back to the registry.
         void settle(BOOL removed) noexcept;
@@ -65,7 +72,7 @@ public:
     private:
         friend class CallbackRegistry;
         CallbackRegistry& registry_;
-        typename InterfaceTable<Kind>::node_type interface_;
+        platform::ComPtr<IUnknown> interface_;
         RecordTable::node_type record_;
         RecordList claimed_;
     };
@@ -77,56 +84,45 @@ public:
     template <class Kind>
     bool take(long camera, LONG callback_id, Removal<Kind>& removal) noexcept;
 
-    // Delivery: the camera's interface with a reference for the caller, or
-    // none. Creates no entry and allocates nothing.
-    template <class Kind>
-    platform::ComPtr<typename Kind::Interface> find(long camera) noexcept;
-
 private:
-    template <class Kind>
     struct Tables {
-        InterfaceTable<Kind> interfaces;
+        SlotTable slots;
         RecordTable records;
         RecordList held;
     };
-
+    // One Tables per kind, in the order of the kinds.
     template <class Kind>
-    Tables<Kind>& tables() noexcept {
-        return std::get<Tables<Kind>>(tables_);
+    static constexpr size_t index_of() noexcept {
+        if constexpr (std::is_same_v<Kind, RgbPreview>)
+            return 0;
+        else if constexpr (std::is_same_v<Kind, Snapshot>)
+            return 1;
+        else
+            return 2;
     }
     template <class Kind>
-    static void remove_from_sdk(const Tables<Kind>& tables) noexcept;
+    Tables& tables() noexcept {
+        return tables_[index_of<Kind>()];
+    }
+    // Lets go of records no registration holds any longer, and of the slots
+    // that no record points at and that hold no interface. Under the lock.
+    static void forget(Tables& tables, RecordList& records) noexcept;
+    template <class Kind>
+    static void remove_from_sdk(const Tables& tables) noexcept;
     bool empty() const noexcept;
 
     platform::ComObjectRoot& owner_;
-    std::tuple<Tables<RgbPreview>, Tables<Snapshot>, Tables<Streaming>> tables_;
+    Tables tables_[3];
 };
 
 namespace detail {
 
-template <class Interface>
-platform::ComPtr<Interface> counted(Interface* pointer) noexcept {
-    platform::ComPtr<Interface> reference;
-    if (pointer) pointer->AddRef();
-    reference.reset(pointer);
-    return reference;
-}
-
 // A table entry made outside the lock, so that storing it allocates nothing.
-template <class Table, class Value>
-typename Table::node_type make_node(long key, Value&& value) {
+template <class Table, class... Value>
+typename Table::node_type make_node(long key, Value&&... value) {
     Table one;
-    one.emplace(key, std::forward<Value>(value));
+    one.try_emplace(key, std::forward<Value>(value)...);
     return one.extract(one.begin());
-}
-
-// Stores `node`; an entry the table held for that key ends up in `node`, for
-// the caller to let go of after the lock.
-template <class Table>
-void store(Table& table, typename Table::node_type& node) noexcept {
-    auto result = table.insert(std::move(node));
-    if (!result.inserted) std::swap(result.position->second, result.node.mapped());
-    node = std::move(result.node);
 }
 
 }  // namespace detail
@@ -134,24 +130,28 @@ void store(Table& table, typename Table::node_type& node) noexcept {
 template <class Kind>
 ContextRecord& CallbackRegistry::enter(long camera, typename Kind::Interface* callback, const void* client_context) {
     RecordList record;
-    record.push_back({this, reinterpret_cast<std::uintptr_t>(client_context), camera, std::nullopt});
+    record.push_back({nullptr, reinterpret_cast<std::uintptr_t>(client_context), camera, std::nullopt});
     ContextRecord& entered = record.front();
     RecordTable::node_type record_node = detail::make_node<RecordTable>(camera, &entered);
-    typename InterfaceTable<Kind>::node_type interface_node;
-    if (callback) interface_node = detail::make_node<InterfaceTable<Kind>>(camera, detail::counted(callback));
+    SlotTable::node_type slot_node = detail::make_node<SlotTable>(camera);
+    platform::ComPtr<IUnknown> client;
+    if (callback) callback->AddRef();
+    client.reset(callback);
 
+    platform::ComPtr<IUnknown> replaced;  // released after the lock
     {
         platform::ObjectLock lock(owner_);
-        Tables<Kind>& t = tables<Kind>();
+        Tables& t = tables<Kind>();
+        auto slot_entry = t.slots.insert(std::move(slot_node));
+        slot_node = std::move(slot_entry.node);  // the camera had one: freed after the lock
+        ClientSlot& slot = slot_entry.position->second;
+        entered.slot = &slot;
+        ++slot.records;
         t.held.splice(t.held.end(), record);
-        detail::store(t.records, record_node);
-        if (callback) {
-            detail::store(t.interfaces, interface_node);
-        } else if (auto found = t.interfaces.find(camera); found != t.interfaces.end()) {
-            interface_node = t.interfaces.extract(found);
-        }
+        auto stored = t.records.insert(std::move(record_node));
+        if (!stored.inserted) stored.position->second = &entered;
+        replaced = slot.exchange(std::move(client));
     }
-    // The interface replaced, now in interface_node, is released here, after the lock.
     return entered;
 }
 
@@ -163,11 +163,12 @@ inline void CallbackRegistry::registered(ContextRecord& record, LONG sdk_id) noe
 template <class Kind>
 bool CallbackRegistry::take(long camera, LONG callback_id, Removal<Kind>& removal) noexcept {
     platform::ObjectLock lock(owner_);
-    Tables<Kind>& t = tables<Kind>();
-    const auto found_interface = t.interfaces.find(camera);
+    Tables& t = tables<Kind>();
+    const auto found_slot = t.slots.find(camera);
     const auto found_record = t.records.find(camera);
-    if (found_interface == t.interfaces.end() || found_record == t.records.end()) return false;
-    removal.interface_ = t.interfaces.extract(found_interface);
+    if (found_slot == t.slots.end() || !found_slot->second.has_client() || found_record == t.records.end())
+        return false;
+    removal.interface_ = found_slot->second.exchange({});  // frames from now on are dropped
     removal.record_ = t.records.extract(found_record);
     // Claimed now, so that a second Remove naming the same registration cannot
     // free them too; a record whose Add has not yet returned is never claimed.
@@ -189,14 +190,10 @@ void CallbackRegistry::Removal<Kind>::settle(BOOL removed) noexcept {
 }
 
 template <class Kind>
-platform::ComPtr<typename Kind::Interface> CallbackRegistry::find(long camera) noexcept {
-    platform::ObjectLock lock(owner_);
-    const InterfaceTable<Kind>& interfaces = tables<Kind>().interfaces;
-    const auto found = interfaces.find(camera);
-    if (found == interfaces.end()) return {};
-    // Counted under the lock, so that a Remove on another thread cannot
-    // release the last reference between the lookup and the call.
-    return detail::counted(found->second.get());
+CallbackRegistry::Removal<Kind>::~Removal() {
+    if (claimed_.empty()) return;
+    platform::ObjectLock lock(registry_.owner_);
+    forget(registry_.tables<Kind>(), claimed_);
 }
 
 }  // namespace tolvex

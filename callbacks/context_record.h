@@ -9,19 +9,19 @@
 
 namespace tolvex {
 
-class CallbackRegistry;
+class ClientSlot;
 
 struct ContextRecord {
-    // The registering object's registry, which lives exactly as long as the
-    // object; not counted.
-    CallbackRegistry* owner;
+    // The slot of the record's camera and kind in the registering object's
+    // registry; it outlives every record that points at it. Not counted.
+    ClientSlot* slot;
     // The client's pCBContext, kept as a number: never read or written through.
     std::uintptr_t client_context;
     // The camera handle as the client passed it, before widening.
     long camera;
     // What the SDK's Add returned for this record's registration, once it has
     // returned; the Remove that names it may free the record. Guarded by the
-    // owner's lock.
+    // object's lock.
     std::optional<LONG> sdk_id;
 };
 

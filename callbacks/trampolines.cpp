@@ -1,12 +1,13 @@
 // The trampolines: the SDK calls one of these with every frame, on a thread of
 // its own, and the frame goes on to the client's interface on that thread.
-// One lookup under the owner's lock, no allocation, and the client's method
-// called early-bound through its virtual table with the lock left.
+// The record leads to its camera's slot: no lookup, no object lock, no
+// allocation, and the client's method called early-bound through its virtual
+// table with the slot's lock left.
 
 #include <cstdint>
 
 #include "callbacks/callback_kinds.h"
-#include "callbacks/callback_registry.h"
+#include "callbacks/client_slot.h"
 #include "callbacks/context_record.h"
 
 namespace tolvex {
@@ -21,10 +22,12 @@ LONG deliver(void* context, void* frame, ULONG length, Extra... extra) noexcept 
     // The record's fields other than the SDK's identifier never change after
     // the SDK has been given it, so they are read without the lock.
     const ContextRecord& record = *static_cast<const ContextRecord*>(context);
-    const platform::ComPtr<typename Kind::Interface> client = record.owner->find<Kind>(record.camera);
+    const platform::ComPtr<IUnknown> client = record.slot->client();
     if (!client) return S_OK;  // nothing registered for the camera: the frame is dropped
-    return (client.get()->*Kind::client_method)(low_32_bits(record.client_context),
-                                                low_32_bits(reinterpret_cast<std::uintptr_t>(frame)), length, extra...);
+    // The slot of a kind holds only that kind's interface.
+    auto* const callback = static_cast<typename Kind::Interface*>(client.get());
+    return (callback->*Kind::client_method)(low_32_bits(record.client_context),
+                                            low_32_bits(reinterpret_cast<std::uintptr_t>(frame)), length, extra...);
 }
 
 }  // namespace
