@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "simulator/model/faults.h"
+
+namespace {
+
+using tolvexsim::apply_fault_key;
+using tolvexsim::FaultKey;
+using tolvexsim::Faults;
+
+TEST(Faults, KeysAreReadWithTheirRanges) {
+    struct Case {
+        const char* key;
+        const char* value;
+        FaultKey expected;
+    } cases[] = {
+        {"FailOpen", "1", FaultKey::Applied},
+        {"failopen", " 0 ", FaultKey::Applied},
+        {"FailOpen", "2", FaultKey::Malformed},
+        {"FailOpen", "yes", FaultKey::Malformed},
+        {"SnapshotTimeout", "1", FaultKey::Applied},
+        {"DropRate", "0.25", FaultKey::Applied},
+        {"DropRate", "1.5", FaultKey::Malformed},
+        {"DropRate", "-0.1", FaultKey::Malformed},
+        {"DropRate", "nan", FaultKey::Malformed},
+        {"CorruptRate", "", FaultKey::Malformed},
+        {"RemoveCallbackDelay", "500", FaultKey::Applied},
+        {"RemoveCallbackDelay", "500ms", FaultKey::Malformed},
+        {"RemoveCallbackDelay", "60001", FaultKey::Malformed},
+        {"DisappearAfterFrames", "30", FaultKey::Applied},
+        {"DisappearAfterFrames", "-1", FaultKey::Malformed},
+        {"Width", "640", FaultKey::Other},
+    };
+    for (const Case& c : cases) {
+        Faults faults;
+        EXPECT_EQ(apply_fault_key(faults, c.key, c.value), c.expected) << c.key << "=" << c.value;
+    }
+}
+
+TEST(Faults, ValuesLandWhereTheySay) {
+    Faults faults;
+    for (auto [key, value] : {std::pair{"FailOpen", "1"},
+                              {"SnapshotTimeout", "1"},
+                              {"DropRate", "0.25"},
+                              {"CorruptRate", "1"},
+                              {"RemoveCallbackDelay", "500"},
+                              {"DisappearAfterFrames", "30"}})
+        ASSERT_EQ(apply_fault_key(faults, key, value), FaultKey::Applied) << key;
+    EXPECT_TRUE(faults.open_fails);
+    EXPECT_TRUE(faults.snapshots_time_out);
+    EXPECT_EQ(faults.drop_rate, 0.25);
+    EXPECT_EQ(faults.remove_callback_delay_ms, 500);
+    EXPECT_FALSE(faults.gone_after(29));
+    EXPECT_TRUE(faults.gone_after(30));
+    EXPECT_FALSE(Faults{}.gone_after(1u << 30));
+}
+
+TEST(Faults, RatesPickAStableShareOfFrames) {
+    Faults faults;
+    faults.drop_rate = 0.25;
+    faults.corrupt_rate = 0.25;
+    int dropped = 0, both = 0;
+    for (uint64_t frame = 0; frame < 4000; ++frame) {
+        dropped += faults.drops(frame);
+        both += faults.drops(frame) && faults.corrupts(frame);
+        EXPECT_EQ(faults.drops(frame), faults.drops(frame));
+    }
+    EXPECT_NEAR(dropped, 1000, 120);
+    EXPECT_NEAR(both, 250, 80);  // the two picks are independent
+    faults.drop_rate = 1;
+    faults.corrupt_rate = 0;
+    for (uint64_t frame = 0; frame < 100; ++frame) {
+        EXPECT_TRUE(faults.drops(frame));
+        EXPECT_FALSE(faults.corrupts(frame));
+    }
+}
+
+TEST(Faults, CorruptionDamagesOneBandOfRows) {
+    std::vector<uint8_t> frame(16 * 8, 0x55);
+    tolvexsim::corrupt_frame(frame.data(), 16, 8);
+    for (int row = 0; row < 8; ++row) {
+        const bool damaged = row == 3;  // rows 3/8 up to 1/2 of 8
+        EXPECT_EQ(frame[row * 16 + 0], damaged ? 0x00 : 0x55) << row;
+        EXPECT_EQ(frame[row * 16 + 1], damaged ? 0xFF : 0x55) << row;
+    }
+}
+
+}  // namespace
