@@ -1,0 +1,401 @@
+#include "simulator/avi/avi_reader.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "simulator/avi/riff.h"
+#include "simulator/tolvexsim_errors.h"
+
+namespace tolvexsim::avi {
+
+namespace {
+
+constexpr size_t kHeaderListLimit = size_t{1} << 20;  // real ones are a few KiB
+constexpr size_t kIndexBlockEntries = 4096;
+
+// The stream chunk id '##db' / '##dc' of stream `number`, or its index
+// chunk 'ix##'.
+bool is_frame_chunk(uint32_t id, int number) {
+    const char tens = char('0' + number / 10), units = char('0' + number % 10);
+    const uint32_t prefix = uint32_t(uint8_t(tens)) | uint32_t(uint8_t(units)) << 8;
+    return (id & 0xFFFF) == prefix && ((id >> 16) == ('d' | 'b' << 8) || (id >> 16) == ('d' | 'c' << 8));
+}
+
+struct StreamFormat {
+    uint32_t type = 0, scale = 0, rate = 0;
+    uint32_t compression = 0;
+    int32_t width = 0, height = 0;
+    uint16_t bit_count = 0;
+    std::optional<Span> palette;
+    std::optional<Span> raw_info;
+    std::optional<Span> super_index;
+};
+
+}  // namespace
+
+// The parse of one file: walks the chunks, fills the reader, throws
+// Malformed at the first thing out of place.
+class AviParser {
+public:
+    AviParser(AviReader& reader) : reader_(reader), file_(*reader.source_) {}
+
+    void parse() {
+        const uint64_t file_size = file_.size();
+        ChunkHeader riff = file_.header(0, file_size);
+        if (riff.id != fourcc("RIFF") || file_.fourcc_at(8) != fourcc("AVI ")) malformed();
+        walk_riff(riff, /*first=*/true);
+        // AVIX extensions follow the first RIFF chunk; anything else after
+        // them is left alone.
+        for (uint64_t at = riff.next(); at <= file_size && file_size - at >= 12;) {
+            ChunkHeader next = file_.header(at, file_size);
+            if (next.id != fourcc("RIFF") || file_.fourcc_at(at + 8) != fourcc("AVIX")) break;
+            walk_riff(next, false);
+            at = next.next();
+        }
+        if (!have_video_) malformed();
+        build_index();
+    }
+
+private:
+    void walk_riff(const ChunkHeader& riff, bool first) {
+        if (riff.size < 4) malformed();
+        for (uint64_t at = riff.data + 4; at < riff.end();) {
+            ChunkHeader chunk = file_.header(at, riff.end());
+            if (chunk.id == fourcc("LIST") && chunk.size >= 4) {
+                const uint32_t type = file_.fourcc_at(chunk.data);
+                if (first && type == fourcc("hdrl") && header_list_.empty()) parse_header_list(chunk);
+                if (type == fourcc("movi")) movi_lists_.push_back(chunk);
+            } else if (first && chunk.id == fourcc("idx1")) {
+                idx1_ = chunk;
+            }
+            at = chunk.next();
+        }
+    }
+
+    void parse_header_list(const ChunkHeader& list) {
+        if (list.size > kHeaderListLimit || list.size < 12) malformed();
+        header_list_.resize(list.size - 4);
+        if (!reader_.source_->read(list.data + 4, header_list_.data(), header_list_.size())) malformed();
+        uint32_t micro_seconds_per_frame = 0;
+        int stream_number = 0;
+        for (Cursor c(Span{header_list_.data(), header_list_.size()}); !c.empty();) {
+            auto [id, body] = c.chunk();
+            if (id == fourcc("avih") && body.size >= 4) {
+                micro_seconds_per_frame = Cursor(body).u32();
+            } else if (id == fourcc("LIST") && body.size >= 4) {
+                Cursor list_body(body);
+                if (list_body.u32() != fourcc("strl")) continue;
+                StreamFormat stream = parse_stream_list(list_body);
+                if (stream.type == fourcc("vids") && !have_video_) {
+                    take_video(stream, micro_seconds_per_frame);
+                    video_stream_ = stream_number;
+                    super_index_ = stream.super_index;
+                }
+                ++stream_number;
+            }
+        }
+    }
+
+    static StreamFormat parse_stream_list(Cursor c) {
+        StreamFormat s;
+        while (!c.empty()) {
+            auto [id, body] = c.chunk();
+            Cursor b(body);
+            if (id == fourcc("strh")) {
+                if (body.size < 32) malformed();
+                s.type = b.u32();
+                b.skip(16);  // handler, flags, priority, language, initial frames
+                s.scale = b.u32();
+                s.rate = b.u32();
+            } else if (id == fourcc("strf")) {
+                if (body.size < 40) malformed();
+                const uint32_t header_size = b.u32();
+                s.width = b.i32();
+                s.height = b.i32();
+                b.skip(2);
+                s.bit_count = b.u16();
+                s.compression = b.u32();
+                b.skip(12);
+                uint32_t colours = b.u32();
+                if (header_size < 40 || header_size > body.size) malformed();
+                if (s.bit_count == 8) {
+                    if (colours == 0 || colours > 256) colours = 256;
+                    const size_t present = std::min<size_t>(colours, (body.size - header_size) / 4);
+                    s.palette = Span{body.data + header_size, present * 4};
+                }
+            } else if (id == fourcc("strd")) {
+                s.raw_info = body;
+            } else if (id == fourcc("indx")) {
+                s.super_index = body;
+            }
+        }
+        return s;
+    }
+
+    void take_video(const StreamFormat& s, uint32_t micro_seconds_per_frame) {
+        VideoFormat& f = reader_.format_;
+        f.width = s.width;
+        if (s.height == INT32_MIN) malformed();
+        f.height = s.height < 0 ? -s.height : s.height;
+        bool top_down = s.height < 0;
+        if (s.compression == 0 || s.compression == fourcc("DIB ")) {
+            if (s.bit_count == 24)
+                f.kind = AviKind::Bgr24;
+            else if (s.bit_count == 32)
+                f.kind = AviKind::Bgra32;
+            else if (s.bit_count == 8)
+                f.kind = AviKind::Grey8;
+            else
+                malformed();
+        } else if ((s.compression == fourcc("Y800") || s.compression == fourcc("GREY")) && s.bit_count == 8) {
+            f.kind = AviKind::Grey8;
+            top_down = true;
+        } else if (s.compression == kRawCompression) {
+            f.kind = AviKind::Raw;
+            take_raw_info(s);
+            top_down = true;
+        } else {
+            malformed();
+        }
+        if (s.scale && s.rate) {
+            f.rate = s.rate;
+            f.scale = s.scale;
+        } else if (micro_seconds_per_frame) {
+            f.rate = 1000000;
+            f.scale = micro_seconds_per_frame;
+        } else {
+            malformed();
+        }
+        auto layout = frame_layout(f);
+        if (!layout) malformed();
+        reader_.layout_ = *layout;
+        reader_.layout_.bottom_up = !top_down;
+        reader_.palette_ = grey_palette();
+        if (s.palette)
+            for (size_t i = 0; i < s.palette->size / 4; ++i) reader_.palette_[i] = Cursor(*s.palette, i * 4).u32();
+        have_video_ = true;
+    }
+
+    void take_raw_info(const StreamFormat& s) {
+        if (!s.raw_info || s.raw_info->size < kRawInfoBytes) malformed();
+        Cursor c(*s.raw_info);
+        if (c.u32() != kRawCompression || c.u32() != kRawInfoVersion) malformed();
+        const int32_t filter = c.i32(), bits = c.i32(), bytes = c.i32();
+        const bool filter_known = filter == 0 || (filter >= 8 && filter <= 11);
+        if (!filter_known || (bytes != 1 && bytes != 2) || bits < 1 || bits > 8 * bytes || s.bit_count != 8 * bytes)
+            malformed();
+        VideoFormat& f = reader_.format_;
+        f.filter = static_cast<pixels::ColourFilter>(filter);
+        f.significant_bits = bits;
+        f.bytes_per_sample = bytes;
+    }
+
+    // ---- the frame index
+
+    void build_index() {
+        // One entry per 8 bytes of file at the most: every frame has a chunk
+        // header of its own, so no real file comes near it.
+        entry_limit_ = file_.size() / 8;
+        if (super_index_)
+            index_from_super_index();
+        else if (idx1_)
+            index_from_idx1();
+        else
+            index_from_movi();
+        settle_stride();
+    }
+
+    void add(uint64_t offset, uint32_t size) {
+        auto& frames = reader_.frames_;
+        if (frames.size() >= entry_limit_) malformed();
+        if (size == 0) {  // a repeat of the frame before
+            if (frames.empty()) malformed();
+            frames.push_back(frames.back());
+            return;
+        }
+        if (offset > file_.size() || size > file_.size() - offset) malformed();
+        frames.push_back({offset, size});
+    }
+
+    void index_from_super_index() {
+        Cursor c(*super_index_);
+        if (c.u16() != 4) malformed();  // longs per entry
+        c.skip(1);
+        if (c.u8() != 0) malformed();  // an index of indexes
+        const uint32_t in_use = c.u32();
+        c.skip(16);
+        if (in_use > c.remaining() / 16) malformed();
+        for (uint32_t i = 0; i < in_use; ++i) {
+            const uint64_t offset = c.u64();
+            c.skip(8);
+            standard_index(file_.header(offset, file_.size()));
+        }
+    }
+
+    // An 'ix##' chunk: a header of 24 bytes, then (offset, size) pairs
+    // relative to its base offset.
+    void standard_index(const ChunkHeader& chunk) {
+        if (chunk.size < 24) malformed();
+        uint8_t head[24];
+        if (!reader_.source_->read(chunk.data, head, sizeof head)) malformed();
+        Cursor c(Span{head, sizeof head});
+        if (c.u16() != 2) malformed();
+        c.skip(1);
+        if (c.u8() != 1) malformed();  // an index of chunks
+        const uint32_t in_use = c.u32();
+        if (!is_frame_chunk(c.u32(), video_stream_)) malformed();
+        const uint64_t base = c.u64();
+        if (in_use > (chunk.size - 24) / 8) malformed();
+        for_each_block(chunk.data + 24, in_use, 8, [&](Cursor& e) {
+            const uint32_t offset = e.u32(), size = e.u32() & 0x7FFFFFFF;
+            if (base > UINT64_MAX - offset) malformed();
+            add(base + offset, size);
+        });
+    }
+
+    // 'idx1': (id, flags, offset, size) of every chunk of the first RIFF,
+    // offsets from the 'movi' list's type field or from the file's start.
+    void index_from_idx1() {
+        if (movi_lists_.empty()) malformed();
+        const uint64_t movi = movi_lists_.front().data;
+        const uint32_t count = idx1_->size / 16;
+        std::optional<uint64_t> base;
+        for_each_block(idx1_->data, count, 16, [&](Cursor& e) {
+            const uint32_t id = e.u32();
+            e.skip(4);
+            const uint32_t offset = e.u32(), size = e.u32();
+            if (!is_frame_chunk(id, video_stream_)) return;
+            if (!base) base = idx1_base(id, offset, movi);
+            if (*base > UINT64_MAX - 8 - offset) malformed();
+            add(*base + offset + 8, size);
+        });
+        // idx1 covers the first RIFF chunk; the AVIX ones are walked.
+        for (size_t i = 1; i < movi_lists_.size(); ++i) walk_frames(movi_lists_[i].data + 4, movi_lists_[i].end(), 0);
+    }
+
+    uint64_t idx1_base(uint32_t id, uint32_t offset, uint64_t movi) {
+        for (uint64_t base : {movi, uint64_t{0}})
+            if (base + offset < file_.size() && file_.size() - (base + offset) >= 4 &&
+                file_.fourcc_at(base + offset) == id)
+                return base;
+        malformed();
+    }
+
+    void index_from_movi() {
+        for (const ChunkHeader& movi : movi_lists_) walk_frames(movi.data + 4, movi.end(), 0);
+    }
+
+    void walk_frames(uint64_t begin, uint64_t end, int depth) {
+        for (uint64_t at = begin; at < end;) {
+            ChunkHeader chunk = file_.header(at, end);
+            if (chunk.id == fourcc("LIST") && chunk.size >= 4 && depth == 0 &&
+                file_.fourcc_at(chunk.data) == fourcc("rec "))
+                walk_frames(chunk.data + 4, chunk.end(), 1);
+            else if (is_frame_chunk(chunk.id, video_stream_))
+                add(chunk.data, chunk.size);
+            at = chunk.next();
+        }
+    }
+
+    // Reads `count` entries of `entry_bytes` from `offset` a block at a time,
+    // so that an index costs no more memory than the frames it lists.
+    template <class Visit>
+    void for_each_block(uint64_t offset, uint64_t count, size_t entry_bytes, Visit&& visit) {
+        std::vector<uint8_t> block(std::min<uint64_t>(count, kIndexBlockEntries) * entry_bytes);
+        for (uint64_t done = 0; done < count;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, kIndexBlockEntries));
+            if (!reader_.source_->read(offset + done * entry_bytes, block.data(), n * entry_bytes)) malformed();
+            for (size_t i = 0; i < n; ++i) {
+                Cursor e(Span{block.data() + i * entry_bytes, entry_bytes});
+                visit(e);
+            }
+            done += n;
+        }
+    }
+
+    // Standard files from other tools sometimes leave rows unpadded: the
+    // first frame's size says which, and every frame must hold that much.
+    void settle_stride() {
+        FrameLayout& layout = reader_.layout_;
+        const auto& frames = reader_.frames_;
+        const size_t tight = layout.row_bytes * size_t(reader_.format_.height);
+        if (!frames.empty() && frames.front().size < layout.bytes && frames.front().size >= tight) {
+            layout.stride = layout.row_bytes;
+            layout.bytes = tight;
+        }
+        // A frame larger than the file is no frame of it, even when the
+        // index lists none: a buffer for one never costs more than the file.
+        if (layout.bytes > file_.size()) malformed();
+        for (const auto& frame : frames)
+            if (frame.size < layout.bytes) malformed();
+    }
+
+    AviReader& reader_;
+    FileWalker file_;
+    bool have_video_ = false;
+    int video_stream_ = 0;
+    std::vector<ChunkHeader> movi_lists_;
+    std::optional<ChunkHeader> idx1_;
+    std::vector<uint8_t> header_list_;  // the spans below point into it
+    std::optional<Span> super_index_;
+    uint64_t entry_limit_ = 0;
+};
+
+int32_t AviReader::open(std::unique_ptr<ByteSource> source, std::unique_ptr<AviReader>& reader) noexcept {
+    try {
+        if (!source) return ERR_NULL_POINTER;
+        std::unique_ptr<AviReader> r(new AviReader());
+        r->source_ = std::move(source);
+        AviParser(*r).parse();
+        reader = std::move(r);
+        return ERR_NONE;
+    } catch (const Malformed&) {
+        return ERR_FILE_FORMAT;
+    } catch (const std::bad_alloc&) {
+        return ERR_OUT_OF_MEMORY;
+    } catch (...) {
+        return ERR_INTERNAL;
+    }
+}
+
+int32_t AviReader::read_frame(int64_t index, uint8_t* out) noexcept {
+    if (index < 0 || index >= frame_count()) return ERR_OUT_OF_RANGE;
+    if (!out) return ERR_NULL_POINTER;
+    return source_->read(frames_[size_t(index)].offset, out, layout_.bytes) ? ERR_NONE : ERR_FILE_FORMAT;
+}
+
+void stored_frame_to_bgr(const AviReader& reader, const uint8_t* stored, uint8_t* bgr) {
+    const VideoFormat& f = reader.format();
+    const FrameLayout& layout = reader.layout();
+    const size_t width = size_t(f.width);
+    for (size_t y = 0; y < size_t(f.height); ++y) {
+        const size_t source_row = layout.bottom_up ? size_t(f.height) - 1 - y : y;
+        const uint8_t* in = stored + source_row * layout.stride;
+        uint8_t* out = bgr + y * width * 3;
+        for (size_t x = 0; x < width; ++x, out += 3) {
+            switch (f.kind) {
+                case AviKind::Bgr24:
+                    out[0] = in[3 * x], out[1] = in[3 * x + 1], out[2] = in[3 * x + 2];
+                    break;
+                case AviKind::Bgra32:
+                    out[0] = in[4 * x], out[1] = in[4 * x + 1], out[2] = in[4 * x + 2];
+                    break;
+                case AviKind::Grey8: {
+                    const uint32_t quad = reader.palette()[in[x]];
+                    out[0] = uint8_t(quad), out[1] = uint8_t(quad >> 8), out[2] = uint8_t(quad >> 16);
+                    break;
+                }
+                case AviKind::Raw: {
+                    // The mosaic as grey: the sample's top eight significant bits.
+                    const uint32_t sample = f.bytes_per_sample == 1 ? in[x] : in[2 * x] | in[2 * x + 1] << 8;
+                    const int shift = std::max(0, f.significant_bits - 8);
+                    out[0] = out[1] = out[2] = uint8_t(std::min<uint32_t>(sample >> shift, 255));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace tolvexsim::avi

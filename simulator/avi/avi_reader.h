@@ -1,0 +1,58 @@
+// Reads the first video stream of an AVI file for playback and conversion.
+// Every file is untrusted: chunks are walked with their sizes checked
+// against their parents and the file, header lists are read only up to a
+// fixed size, the frame index holds at most one entry per 8 bytes of file,
+// and a frame is read only where the whole of it lies in the file. A file
+// that is truncated, malformed or of a kind the SDK does not read is
+// refused with ERR_FILE_FORMAT; nothing in it can crash the reader.
+//
+// The frame index comes from the OpenDML index ('indx' and its 'ix##'
+// chunks, which cover the AVIX extensions of files above 1 GiB), else from
+// 'idx1', else from a walk of the 'movi' lists.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "simulator/avi/avi_format.h"
+#include "simulator/avi/byte_io.h"
+
+namespace tolvexsim::avi {
+
+class AviReader {
+public:
+    // ERR_NONE with `reader` set, or the reason the file is refused.
+    static int32_t open(std::unique_ptr<ByteSource> source, std::unique_ptr<AviReader>& reader) noexcept;
+
+    const VideoFormat& format() const { return format_; }
+    const FrameLayout& layout() const { return layout_; }
+    // The palette of an 8-bit file as BGRA quads (grey where it has none).
+    const std::array<uint32_t, 256>& palette() const { return palette_; }
+    int64_t frame_count() const { return static_cast<int64_t>(frames_.size()); }
+
+    // Copies frame `index` as the file stores it (layout().bytes) into out.
+    int32_t read_frame(int64_t index, uint8_t* out) noexcept;
+
+    struct FrameEntry {
+        uint64_t offset;  // of the frame's data in the file
+        uint32_t size;
+    };
+
+private:
+    AviReader() = default;
+    friend class AviParser;
+
+    std::unique_ptr<ByteSource> source_;
+    VideoFormat format_;
+    FrameLayout layout_;
+    std::array<uint32_t, 256> palette_{};
+    std::vector<FrameEntry> frames_;
+};
+
+// A stored frame of a standard file (or a raw one, shown as grey) as
+// top-down BGR rows of width * 3 bytes, for painting.
+void stored_frame_to_bgr(const AviReader& reader, const uint8_t* stored, uint8_t* bgr);
+
+}  // namespace tolvexsim::avi
