@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 namespace {
 
 // A fixed share of frames, picked by a hash of the frame number and of what
@@ -100,4 +100,4 @@ void corrupt_frame(void* data, size_t row_bytes, int32_t height) {
         for (size_t i = 0; i < row_bytes; ++i) bytes[row * row_bytes + i] = i % 2 ? 0xFF : 0x00;
 }
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

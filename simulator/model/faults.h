@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 
 struct Faults {
     bool open_fails = false;
@@ -49,4 +49,4 @@ FaultKey apply_fault_key(Faults& faults, std::string_view key, std::string_view 
 // packet lost on the wire and filled with a test pattern looks.
 void corrupt_frame(void* data, size_t row_bytes, int32_t height);
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 namespace {
 
 constexpr double kGolden = 0.6180339887498949;  // (sqrt(5) - 1) / 2
@@ -184,4 +184,4 @@ double brenner_contrast(const uint16_t* frame, int32_t frame_width, const Contra
     return brenner(frame, frame_width, window);
 }
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

@@ -20,7 +20,7 @@
 
 #include "simulator/tolvexsim_errors.h"
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 
 struct FocusTravel {
     double minimum;
@@ -89,4 +89,4 @@ struct ContrastWindow {
 double brenner_contrast(const uint8_t* frame, int32_t frame_width, const ContrastWindow& window);
 double brenner_contrast(const uint16_t* frame, int32_t frame_width, const ContrastWindow& window);
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

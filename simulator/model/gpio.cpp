@@ -1,6 +1,6 @@
 #include "simulator/model/gpio.h"
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 
 GpioLevels Gpio::read() const {
     std::lock_guard lock(mutex_);
@@ -14,4 +14,4 @@ uint8_t Gpio::change(uint8_t Gpio::*setting, uint8_t value) {
     return static_cast<uint8_t>(inputs() & ~before);
 }
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 
 struct GpioLevels {
     uint8_t outputs;
@@ -43,4 +43,4 @@ private:
     uint8_t drivers_ = 0;
 };
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

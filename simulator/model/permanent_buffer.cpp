@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 namespace {
 
 // One read-modify-write at a time within the process; each call goes back to
@@ -52,4 +52,4 @@ ErrorCode write_permanent_buffer(PermanentStore& store, uint32_t serial_number, 
     return store.save(serial_number, contents) ? ERR_NONE : ERR_FILE_WRITE;
 }
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

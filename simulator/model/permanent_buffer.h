@@ -10,7 +10,7 @@
 
 #include "simulator/tolvexsim_errors.h"
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 
 inline constexpr size_t kPermanentBufferBytes = 4096;
 using PermanentContents = std::array<uint8_t, kPermanentBufferBytes>;
@@ -33,4 +33,4 @@ PermanentStore& system_permanent_store();
 [[nodiscard]] ErrorCode write_permanent_buffer(PermanentStore& store, uint32_t serial_number, int32_t offset,
                                                int32_t length, const void* data);
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

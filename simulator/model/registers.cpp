@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 namespace {
 
 // The writable registers and their ranges; every other register is read-only.
@@ -63,4 +63,4 @@ uint32_t RegisterFile::value(int32_t address) const {
     return values_.at(address);
 }
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

@@ -19,7 +19,7 @@
 
 #include "simulator/tolvexsim_errors.h"
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 
 struct RegisterIdentity {
     uint32_t model;
@@ -49,4 +49,4 @@ private:
     mutable std::mutex mutex_;
 };
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 
 ErrorCode SerialPort::transmit(const void* data, int32_t length) {
     if (length <= 0) return ERR_INVALID_ARGUMENT;
@@ -25,4 +25,4 @@ size_t SerialPort::receive(void* data, size_t max_length, std::chrono::milliseco
     return taken;
 }
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

@@ -13,7 +13,7 @@
 
 #include "simulator/tolvexsim_errors.h"
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 
 class SerialPort {
 public:
@@ -31,4 +31,4 @@ private:
     std::deque<uint8_t> queue_;
 };
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

@@ -15,7 +15,7 @@
 
 #include "simulator/model/permanent_buffer.h"
 
-namespace tolvexsim {
+namespace tolvexsim::model {
 namespace {
 
 struct HandleCloser {
@@ -100,4 +100,4 @@ PermanentStore& system_permanent_store() {
     return store;
 }
 
-}  // namespace tolvexsim
+}  // namespace tolvexsim::model

@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace tolvexsim;
+using namespace tolvexsim::model;
 
 TEST(Gpio, OutputsReachTheInputsOnlyWhenSelectedAndDriven) {
     Gpio gpio;

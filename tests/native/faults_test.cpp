@@ -6,9 +6,9 @@
 
 namespace {
 
-using tolvexsim::apply_fault_key;
-using tolvexsim::FaultKey;
-using tolvexsim::Faults;
+using tolvexsim::model::apply_fault_key;
+using tolvexsim::model::FaultKey;
+using tolvexsim::model::Faults;
 
 TEST(Faults, KeysAreReadWithTheirRanges) {
     struct Case {
@@ -79,7 +79,7 @@ TEST(Faults, RatesPickAStableShareOfFrames) {
 
 TEST(Faults, CorruptionDamagesOneBandOfRows) {
     std::vector<uint8_t> frame(16 * 8, 0x55);
-    tolvexsim::corrupt_frame(frame.data(), 16, 8);
+    tolvexsim::model::corrupt_frame(frame.data(), 16, 8);
     for (int row = 0; row < 8; ++row) {
         const bool damaged = row == 3;  // rows 3/8 up to 1/2 of 8
         EXPECT_EQ(frame[row * 16 + 0], damaged ? 0x00 : 0x55) << row;

@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace tolvexsim;
+using namespace tolvexsim::model;
 
 constexpr FocusTravel kTravel{0, 1000, 2};
 
