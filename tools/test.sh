@@ -35,4 +35,6 @@ cmake --build "$build/native"
 status=0
 (cd "$build" && ctest --output-on-failure -j "$(nproc)") || status=1
 (cd "$build/native" && ctest --output-on-failure -j "$(nproc)") || status=1
+# Every fuzzer for a bounded time (FUZZ_SECONDS, default 60), all at once.
+BUILD_DIR=$build "$here/tools/fuzz.sh" "${FUZZ_SECONDS:-60}" || status=1
 exit $status
