@@ -1,0 +1,90 @@
+#pragma once
+// What the display tests share: a capture of a window's client area, and
+// waiting for something another thread does.
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test {
+
+// With no window manager on the virtual display, Wine waits two seconds for
+// one each time a managed window is hidden; this program's windows are left
+// unmanaged instead. Wine reads the setting when the first window is made.
+inline bool leave_windows_unmanaged() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    const wchar_t* name = path + length;
+    while (name > path && name[-1] != L'\\' && name[-1] != L'/') --name;
+    const std::wstring key = std::wstring(L"Software\\Wine\\AppDefaults\\") + name + L"\\X11 Driver";
+    return RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Managed", REG_SZ, L"N", 4) == ERROR_SUCCESS;
+}
+inline const bool windows_unmanaged = leave_windows_unmanaged();
+
+// Polls until the condition holds or `seconds` pass; true when it held.
+inline bool eventually(const std::function<bool()>& condition, double seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The client area of a window as 0x00RRGGBB pixels, copied from its device
+// context: what the display shows.
+struct Capture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x] & 0xFFFFFF; }
+    // The share of pixels within `tolerance` of the colour in each channel.
+    double share_of(uint32_t colour, int tolerance = 24) const {
+        size_t matching = 0;
+        for (uint32_t p : pixels) {
+            bool close = true;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int a = int(p >> shift & 0xFF), b = int(colour >> shift & 0xFF);
+                if (a - b > tolerance || b - a > tolerance) close = false;
+            }
+            matching += close;
+        }
+        return pixels.empty() ? 0 : double(matching) / double(pixels.size());
+    }
+};
+
+inline Capture capture_client(HWND window) {
+    Capture capture;
+    RECT client;
+    if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return capture;
+    capture.width = client.right;
+    capture.height = client.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = capture.width;
+    info.bmiHeader.biHeight = -capture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const HDC window_dc = GetDC(window);
+    const HDC memory = CreateCompatibleDC(window_dc);
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, capture.width, capture.height, window_dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* p = static_cast<const uint32_t*>(bits);
+    capture.pixels.assign(p, p + size_t(capture.width) * capture.height);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, window_dc);
+    return capture;
+}
+
+}  // namespace test
