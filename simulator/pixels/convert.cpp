@@ -12,6 +12,7 @@
 #include "simulator/pixels/band_pool.h"
 #include "simulator/pixels/colour_matrices.h"
 #include "simulator/pixels/demosaic_kernels.h"
+#include "simulator/pixels/direct_bilinear.h"
 
 namespace tolvexsim::pixels {
 
@@ -54,6 +55,8 @@ struct Plan {
     Matrix3 transform{};
     bool has_tone = false;
     std::vector<uint16_t> tone;
+    // Bilinear 8-bit data to BGR with no other stage: the direct kernel.
+    bool direct = false;
 };
 
 void prepare(Plan& plan) {
@@ -79,6 +82,11 @@ void prepare(Plan& plan) {
         }
         plan.tone = std::move(gamma);
     }
+    plan.direct =
+        colour && !plan.sixteen_bits && s.method == DemosaicMethod::HighQuality &&
+        (plan.format == OutputFormat::Bgr24 || plan.format == OutputFormat::Bgr32) && !plan.has_transform &&
+        !plan.has_tone && !s.flip_x &&
+        std::all_of(std::begin(plan.site_luts), std::end(plan.site_luts), [](const uint16_t* lut) { return !lut; });
 }
 
 // One band's rows: a ring of padded raw rows, for the edge-aware method a
@@ -91,10 +99,12 @@ public:
           width_(plan.source.width),
           raw_stride_(width_ + 2 * kRawPad),
           green_stride_(width_ + 2 * kGreenPad),
-          plane_stride_(width_ + 2),
-          raw_(8 * raw_stride_),
-          green_(plan.settings->method == DemosaicMethod::HigherQuality ? 4 * green_stride_ : 0),
-          planes_(3 * plane_stride_) {
+          plane_stride_(width_ + 2) {
+        // The direct kernel reads the frame in place and needs none of these.
+        if (plan.direct) return;
+        raw_.resize(8 * raw_stride_);
+        if (plan.settings->method == DemosaicMethod::HigherQuality) green_.resize(4 * green_stride_);
+        planes_.resize(3 * plane_stride_);
         std::fill(std::begin(raw_tags_), std::end(raw_tags_), kNoRow);
         std::fill(std::begin(green_tags_), std::end(green_tags_), kNoRow);
     }
@@ -164,6 +174,7 @@ private:
     }
 
     void convert_row(int64_t y) {
+        if (plan_.direct) return convert_row_direct(y);
         const ColourSettings& s = *plan_.settings;
         const bool sixteen = plan_.sixteen_bits;
         uint16_t* r = planes_.data();
@@ -222,6 +233,22 @@ private:
             }
         }
         pack(r, g, b, s.flip_y ? plan_.source.height - 1 - y : y);
+    }
+
+    void convert_row_direct(int64_t y) {
+        const uint8_t* samples = static_cast<const uint8_t*>(plan_.source.samples);
+        const int64_t height = plan_.source.height;
+        const ColourFilter f = filter_of(y);
+        DirectRow row{};
+        row.up = samples + reflect(y - 1, height) * width_;
+        row.cur = samples + y * width_;
+        row.dn = samples + reflect(y + 1, height) * width_;
+        row.width = width_;
+        row.green_parity = green_parity_of(f);
+        row.red_row = f == ColourFilter::RGGB || f == ColourFilter::GRBG;
+        row.bytes_per_pixel = bytes_per_pixel(plan_.format);
+        const int64_t dest_y = plan_.settings->flip_y ? height - 1 - y : y;
+        direct_bilinear_row(row, static_cast<uint8_t*>(dest_) + dest_y * width_ * row.bytes_per_pixel);
     }
 
     void pack(const uint16_t* r, const uint16_t* g, const uint16_t* b, int64_t dest_y) {

@@ -1,0 +1,210 @@
+// Times the conversion pipeline on one 12-megapixel RGGB frame (8 and 16
+// bits) for every demosaicing method and output format, beside OpenCV's
+// bilinear and edge-aware demosaicing of the same frame and a plain copy of
+// the output's bytes (the memory-bandwidth floor); first on one thread on
+// both sides, then on every core. Prints a table and the ratios; the best
+// of a few runs counts.
+//
+//   build/native/pipeline_bench [--small] [--repeats N]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulator/pixels/convert.h"
+
+#ifdef TOLVEX_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using namespace tolvexsim::pixels;
+
+int repeats = 5;
+
+double best_ms(const std::function<void()>& run) {
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+// A scene worth demosaicing: smooth shading, edges and noise, mosaicked RGGB.
+template <class T>
+std::vector<T> mosaic(int w, int h, int max_value) {
+    std::vector<T> samples(static_cast<size_t>(w) * h);
+    std::mt19937 random(7);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int colour = (y & 1) + (x & 1);  // 0 red, 1 green, 2 blue
+            double v = 0.3 + 0.4 * x / w + 0.2 * ((x / 37 + y / 29) & 1) + 0.05 * colour;
+            v += (random() % 1000) / 1000.0 * 0.05;
+            samples[static_cast<size_t>(y) * w + x] = static_cast<T>(std::min(1.0, v) * max_value);
+        }
+    return samples;
+}
+
+const char* method_name(DemosaicMethod m) {
+    switch (m) {
+        case DemosaicMethod::None:
+            return "none";
+        case DemosaicMethod::Fast:
+            return "nearest";
+        case DemosaicMethod::HighQuality:
+            return "bilinear";
+        case DemosaicMethod::HigherQuality:
+            return "edge-aware";
+        case DemosaicMethod::Simple:
+            return "superpixel";
+    }
+    return "?";
+}
+
+const char* format_name(OutputFormat f) {
+    switch (f) {
+        case OutputFormat::Grey8:
+            return "GREY8";
+        case OutputFormat::Grey16:
+            return "GREY16";
+        case OutputFormat::Bgr24:
+            return "BGR24";
+        case OutputFormat::Bgr32:
+            return "BGR32";
+        case OutputFormat::Bgr48:
+            return "BGR48";
+    }
+    return "?";
+}
+
+#ifdef TOLVEX_HAVE_OPENCV
+// OpenCV names a Bayer pattern by the second row's second and third
+// samples; rather than trust the naming, find the code that reads a frame
+// lit only at our red sites as red.
+int opencv_bilinear_code_for_rggb() {
+    cv::Mat raw(8, 8, CV_8U, cv::Scalar(0));
+    for (int y = 0; y < 8; y += 2)
+        for (int x = 0; x < 8; x += 2) raw.at<uint8_t>(y, x) = 200;
+    for (int code : {cv::COLOR_BayerBG2BGR, cv::COLOR_BayerGB2BGR, cv::COLOR_BayerRG2BGR, cv::COLOR_BayerGR2BGR}) {
+        cv::Mat bgr;
+        cv::cvtColor(raw, bgr, code);
+        const cv::Vec3b p = bgr.at<cv::Vec3b>(4, 4);
+        if (p[2] == 200 && p[0] == 0) return code;
+    }
+    return -1;
+}
+
+int edge_aware_code(int bilinear) {
+    switch (bilinear) {
+        case cv::COLOR_BayerBG2BGR:
+            return cv::COLOR_BayerBG2BGR_EA;
+        case cv::COLOR_BayerGB2BGR:
+            return cv::COLOR_BayerGB2BGR_EA;
+        case cv::COLOR_BayerRG2BGR:
+            return cv::COLOR_BayerRG2BGR_EA;
+        default:
+            return cv::COLOR_BayerGR2BGR_EA;
+    }
+}
+#endif
+
+struct Row {
+    std::string name;
+    double ms;
+};
+
+void run(int w, int h, bool all_cores) {
+    const int threads = all_cores ? 0 : 1;
+    std::printf("\n%s, %d x %d RGGB\n", all_cores ? "every core" : "one thread", w, h);
+    std::printf("%-34s %10s %10s %10s\n", "conversion", "ms", "x peer", "x copy");
+#ifdef TOLVEX_HAVE_OPENCV
+    cv::setNumThreads(all_cores ? -1 : 1);
+    const int bilinear_code = opencv_bilinear_code_for_rggb();
+#endif
+    for (int bytes : {1, 2}) {
+        const std::vector<uint8_t> s8 = mosaic<uint8_t>(w, h, 255);
+        const std::vector<uint16_t> s16 = mosaic<uint16_t>(w, h, 65535);
+        const void* samples = bytes == 1 ? static_cast<const void*>(s8.data()) : s16.data();
+        const RawFrame raw{samples, w, h, bytes, ColourFilter::RGGB};
+        const size_t bgr_bytes = static_cast<size_t>(w) * h * 3 * bytes;
+        std::vector<uint8_t> out(static_cast<size_t>(w) * h * 6), copy_source(bgr_bytes, 1);
+        const double copy_ms = best_ms([&] { std::memcpy(out.data(), copy_source.data(), bgr_bytes); });
+        double peer_bilinear = 0, peer_edge = 0;
+#ifdef TOLVEX_HAVE_OPENCV
+        {
+            cv::Mat in(h, w, bytes == 1 ? CV_8U : CV_16U, const_cast<void*>(samples)), bgr;
+            cv::cvtColor(in, bgr, bilinear_code);  // allocates once, outside the timing
+            peer_bilinear = best_ms([&] { cv::cvtColor(in, bgr, bilinear_code); });
+            try {
+                cv::cvtColor(in, bgr, edge_aware_code(bilinear_code));
+                peer_edge = best_ms([&] { cv::cvtColor(in, bgr, edge_aware_code(bilinear_code)); });
+            } catch (const cv::Exception&) {
+                peer_edge = 0;  // no edge-aware path at this depth
+            }
+        }
+#endif
+        const char* bgr_name = bytes == 1 ? "BGR24" : "BGR48";
+        auto print = [&](const std::string& name, double ms, double peer) {
+            char peer_text[16] = "-";
+            if (peer > 0) std::snprintf(peer_text, sizeof peer_text, "%.2f", ms / peer);
+            std::printf("%-34s %10.2f %10s %10.2f\n", name.c_str(), ms, peer_text, ms / copy_ms);
+        };
+        print(std::string("copy floor, ") + bgr_name + " bytes, " + std::to_string(bytes * 8) + "-bit", copy_ms, 0);
+        if (peer_bilinear > 0) {
+            print(std::string("OpenCV bilinear ") + std::to_string(bytes * 8) + "-bit to " + bgr_name, peer_bilinear,
+                  peer_bilinear);
+            if (peer_edge > 0)
+                print(std::string("OpenCV edge-aware ") + std::to_string(bytes * 8) + "-bit to " + bgr_name, peer_edge,
+                      peer_edge);
+        }
+        for (DemosaicMethod method : {DemosaicMethod::None, DemosaicMethod::Fast, DemosaicMethod::Simple,
+                                      DemosaicMethod::HighQuality, DemosaicMethod::HigherQuality})
+            for (OutputFormat format : {OutputFormat::Bgr24, OutputFormat::Bgr32, OutputFormat::Bgr48,
+                                        OutputFormat::Grey8, OutputFormat::Grey16}) {
+                ColourSettings s;
+                s.method = method;
+                s.threads = threads;
+                const double ms = best_ms([&] { convert_frame(raw, format, out.data(), s); });
+                const bool same_output =
+                    (bytes == 1) == (format == OutputFormat::Bgr24) || ((bytes == 2) && format == OutputFormat::Bgr48);
+                const bool compare = same_output && (format == OutputFormat::Bgr24 || format == OutputFormat::Bgr48);
+                const double peer = !compare                                  ? 0
+                                    : method == DemosaicMethod::HighQuality   ? peer_bilinear
+                                    : method == DemosaicMethod::HigherQuality ? peer_edge
+                                                                              : 0;
+                print(std::string(method_name(method)) + " " + std::to_string(bytes * 8) + "-bit to " +
+                          format_name(format),
+                      ms, peer);
+            }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int w = 4000, h = 3000;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--small")) w = 400, h = 300;
+        if (!std::strcmp(argv[i], "--repeats") && i + 1 < argc) repeats = std::max(1, std::atoi(argv[++i]));
+    }
+    std::printf("pipeline benchmark: best of %d runs, %u cores", repeats, std::thread::hardware_concurrency());
+#ifdef TOLVEX_HAVE_OPENCV
+    std::printf(", OpenCV %s\n", CV_VERSION);
+#else
+    std::printf(", without OpenCV\n");
+#endif
+    run(w, h, false);
+    run(w, h, true);
+    return 0;
+}
