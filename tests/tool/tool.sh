@@ -1,0 +1,36 @@
+# Sourced by the capture tool's tests. Expects WINE_RUN (a Wine runner for
+# the test's prefix) and TOOL (tolvexcap.exe); gives run_tool, which checks
+# one command line's exit code and output, and a tally of failed checks.
+
+export WINEDEBUG=-all
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The output of the latest run_tool, carriage returns dropped.
+output=
+# run_tool CODE PATTERN ARGS...: tolvexcap ARGS must exit with CODE and print
+# (on stdout and stderr together) something that the extended regular
+# expression PATTERN matches.
+run_tool() {
+  local want=$1 pattern=$2 status
+  shift 2
+  output=$("$WINE_RUN" "$TOOL" "$@" 2>&1 </dev/null)
+  status=$?
+  output=$(printf '%s\n' "$output" | tr -d '\r')
+  if [[ $status -ne $want ]]; then
+    fail "tolvexcap $* exited with $status, not $want; it printed:"$'\n'"$output"
+  elif ! grep -Eq -- "$pattern" <<<"$output"; then
+    fail "tolvexcap $* printed nothing that matches /$pattern/; it printed:"$'\n'"$output"
+  fi
+}
+
+finish() {
+  if ((failures)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo passed
+}

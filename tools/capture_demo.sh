@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The capture part of the main job (tools/run.sh builds first, then runs
+# this): registers the server of BIN_DIR in the Wine prefix PREFIX (created
+# when missing) and runs the capture tool against the virtual cameras,
+# leaving in OUT_DIR the pictures, a recording, the tool's reports and
+# summary.txt, which names every file. TOLVEX_QUICK=1 makes it short (small
+# windows of the sensor, a one-second stream and recording), as CI runs it.
+#
+#   capture_demo.sh BIN_DIR OUT_DIR PREFIX
+set -uo pipefail
+bin=$(cd "$1" && pwd) out=$2 prefix=$3
+quick=${TOLVEX_QUICK:-0}
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+if ((quick)); then
+  window=(--format 512x384+256+192) seconds=1 form='short form'
+else
+  window=() seconds=3 form='full form'
+fi
+
+if [[ ! -f $prefix/system.reg ]]; then
+  echo "== Creating the Wine prefix $prefix (once)"
+  wineboot -i >/dev/null 2>&1 && wineserver -w || { echo "wineboot failed" >&2; exit 1; }
+fi
+echo "== Registering $bin/tolvexAPICOM.dll in $prefix"
+wine regsvr32 /s "$(winepath -w "$bin/tolvexAPICOM.dll")" ||
+  { echo "regsvr32 failed: the server did not register" >&2; exit 1; }
+
+rm -rf "$out" && mkdir -p "$out" && out=$(cd "$out" && pwd) || exit 1
+cd "$out" || exit 1
+summary=$out/summary.txt
+failures=0
+{
+  echo "tolvexAPICOM: what the capture tool took from the simulated cameras ($form, $(date -u '+%Y-%m-%d %H:%M UTC'))"
+  echo
+} >"$summary"
+
+# capture FILE DESCRIPTION -- TOOL_ARGUMENTS...: runs the tool and names FILE
+# in the summary. What the tool prints goes to the console and to
+# tool-output.txt, and for a report (FILE.txt) to FILE as well.
+capture() {
+  local file=$1 description=$2 report=/dev/null
+  shift 3
+  [[ $file == *.txt ]] && report=$file
+  echo "-- $description: tolvexcap $*" | tee -a tool-output.txt
+  if wine "$bin/tolvexcap.exe" "$@" 2>&1 | tr -d '\r' | tee "$report" | tee -a tool-output.txt; [[ ${PIPESTATUS[0]} -eq 0 ]]; then
+    printf '%-28s %s\n' "$file" "$description" >>"$summary"
+  else
+    [[ $report == /dev/null ]] || rm -f "$report"
+    printf '%-28s FAILED: %s (see tool-output.txt)\n' "$file" "$description" >>"$summary"
+    failures=$((failures + 1))
+  fi
+}
+
+echo "== The cameras"
+capture cameras.txt 'the cameras: versions, serial numbers, sensor sizes, colour filters' -- list
+capture properties-camera0.txt 'the colour camera'"'"'s properties with their ranges' -- props 0
+capture properties-camera1.txt 'the monochrome camera'"'"'s properties with their ranges' -- props 1
+
+echo "== Snapshots, saved as PNG"
+capture mono.png 'camera 1 (monochrome), 8-bit grey' -- snap 1 mono.png "${window[@]}"
+capture mono-16bit.png 'camera 1 (monochrome), 16-bit grey' -- snap 1 mono-16bit.png --bits 16 "${window[@]}"
+for method in NONE FAST HIGH_QUALITY HIGHER_QUALITY SIMPLE; do
+  capture "colour-$method.png" "camera 0 (colour), demosaiced $method, 24-bit colour" -- \
+    snap 0 "colour-$method.png" --demosaic "$method" "${window[@]}"
+done
+capture colour-DAYLIGHT.png 'camera 0 (colour), HIGH_QUALITY with the DAYLIGHT matrix' -- \
+  snap 0 colour-DAYLIGHT.png --matrix DAYLIGHT "${window[@]}"
+capture colour-raw.png 'camera 0 (colour), the raw Bayer mosaic as grey' -- snap 0 colour-raw.png --raw "${window[@]}"
+
+echo "== A stream of $seconds s through the streaming callback"
+capture stream.txt "camera 0 streamed for $seconds s: frames, measured rate, frames dropped" -- \
+  stream 0 --seconds "$seconds"
+
+echo "== A recording of $seconds s"
+capture recording.avi "camera 0 recorded for $seconds s" -- record 0 recording.avi --seconds "$seconds"
+capture recording-raw.avi "camera 0 recorded raw for $seconds s" -- record 0 recording-raw.avi --seconds "$seconds" --raw
+capture recording-converted.avi 'recording-raw.avi converted to 24-bit colour' -- \
+  convert recording-raw.avi recording-converted.avi --kind AVI_STANDARD_24
+
+{
+  printf '%-28s %s\n' tool-output.txt 'everything the capture tool printed'
+  echo
+  # The tool's last line of each: the measured stream rate and what the videos hold.
+  [[ -f stream.txt ]] && echo "stream: $(tail -n 1 stream.txt)"
+  for avi in recording.avi recording-converted.avi; do
+    [[ -f $avi ]] && grep -h "^$avi: " tool-output.txt | tail -n 1
+  done
+  echo
+  if ((failures)); then echo "$failures step(s) failed"; else echo "every step worked"; fi
+} >>"$summary"
+
+echo "== Done: $out"
+cat "$summary"
+exit $((failures > 0))

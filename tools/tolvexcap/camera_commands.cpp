@@ -1,0 +1,119 @@
+// list, props and set: what the cameras are and how they are adjusted.
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "simulator/tolvexsim_errors.h"
+#include "tools/tolvexcap/commands.h"
+
+namespace tolvexcap {
+
+namespace {
+
+// A version word as its four bytes, most significant first.
+std::string version_text(long word) {
+    const auto w = static_cast<unsigned long>(word);
+    char text[24];
+    std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", w >> 24, (w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF);
+    return text;
+}
+
+float property_value(const Server& server, const Camera& camera, TOLVEX_PROPERTY property, const char* what) {
+    float value = 0;
+    long flags = 0;
+    VARIANT_BOOL ok = 0;
+    server->GetProperty(camera.handle(), property, &value, &flags, &ok);
+    camera.check(ok, what);
+    return value;
+}
+
+}  // namespace
+
+int list_cameras(const Server& server, const Arguments&) {
+    long count = 0;
+    server->NumCameras(&count);
+    if (count <= 0) {
+        if (server.last_error(0)) server.fail("counting the cameras", 0);
+        std::printf("no cameras\n");
+        return kExitOk;
+    }
+    std::vector<TOLVEX_VERSION_COM> versions(std::min(count, 100L));
+    long listed = 0;
+    server->EnumCameras(versions.data(), static_cast<long>(versions.size()), &listed);
+    const Enumeration filters = server.enumeration(L"TOLVEX_COLOR_FORMAT");
+    std::printf("%ld camera%s\n", count, count == 1 ? "" : "s");
+    for (long i = 0; i < count; ++i) {
+        const Camera camera(server, std::to_wstring(i));
+        TOLVEX_VERSION_COM version{};
+        VARIANT_BOOL ok = 0;
+        server->QueryVersion(camera.handle(), &version, &ok);
+        camera.check(ok, "QueryVersion");
+        const float width = property_value(server, camera, MAX_WIDTH, "reading MAX_WIDTH");
+        const float height = property_value(server, camera, MAX_HEIGHT, "reading MAX_HEIGHT");
+        TOLVEX_COLOR_FORMAT filter = CF_MONO;
+        long flags = 0;
+        server->GetColorFormat(camera.handle(), &filter, &flags, &ok);
+        camera.check(ok, "GetColorFormat");
+        long bits = 0;
+        server->GetTruePixelDepth(camera.handle(), &bits, &ok);
+        camera.check(ok, "GetTruePixelDepth");
+        long id = 0;
+        server->GetCameraId(camera.handle(), &id, &ok);
+        camera.check(ok, "GetCameraId");
+        std::printf("camera %ld: serial number %ld, id %ld, sensor %.0f x %.0f, colour filter %s, %ld bits\n", i,
+                    version.serialnumber, id, width, height, filters.name_of(filter).c_str(), bits);
+        std::printf("  versions: firmware %s, FPGA %s, API %s, driver %s, server %s\n",
+                    version_text(version.firmware).c_str(), version_text(version.fpga).c_str(),
+                    version_text(version.api).c_str(), version_text(version.driver).c_str(),
+                    version_text(version.COM).c_str());
+    }
+    return kExitOk;
+}
+
+int show_properties(const Server& server, const Arguments& args) {
+    const Camera camera(server, args[0]);
+    const Enumeration properties = server.enumeration(L"TOLVEX_PROPERTY");
+    std::printf("%-24s %12s %12s %12s %12s  %s\n", "property", "value", "minimum", "maximum", "default", "flags");
+    std::set<long> shown;  // several names share a value: each property once, by its first name
+    for (const auto& [name, number] : properties.members()) {
+        if (!shown.insert(number).second) continue;
+        const auto property = static_cast<TOLVEX_PROPERTY>(number);
+        float min = 0, max = 0, fallback = 0, value = 0;
+        long range_flags = 0, flags = 0;
+        VARIANT_BOOL ok = 0;
+        server->PropertyRange(camera.handle(), property, &min, &max, &fallback, &range_flags, &ok);
+        if (!ok) {
+            // The cameras lack most of the list; only other failures end the command.
+            if (server.last_error(camera.handle()) == tolvexsim::ERR_UNSUPPORTED_PROPERTY) continue;
+            camera.check(ok, ("PropertyRange for " + name).c_str());
+        }
+        server->GetProperty(camera.handle(), property, &value, &flags, &ok);
+        camera.check(ok, ("GetProperty for " + name).c_str());
+        std::printf("%-24s %12g %12g %12g %12g  0x%08lX\n", name.c_str(), value, min, max, fallback,
+                    static_cast<unsigned long>(flags | range_flags));
+    }
+    return kExitOk;
+}
+
+int set_property(const Server& server, const Arguments& args) {
+    const Enumeration properties = server.enumeration(L"TOLVEX_PROPERTY");
+    long number = 0;
+    const std::string name = utf8(args[1]);
+    if (!properties.find(name, &number))
+        usage_error("unknown property '" + name + "'; the properties are " + properties.listing());
+    const float value = static_cast<float>(parse_number(args[2], "the value", -3.4e38, 3.4e38));
+    const long flags =
+        args.has("flags") ? parse_integer(args.value("flags"), "--flags", -0x7FFFFFFF - 1, 0x7FFFFFFF) : 0;
+    const Camera camera(server, args[0]);
+    const auto property = static_cast<TOLVEX_PROPERTY>(number);
+    const float before = property_value(server, camera, property, ("GetProperty for " + name).c_str());
+    VARIANT_BOOL ok = 0;
+    server->SetProperty(camera.handle(), property, value, static_cast<TOLVEX_PROP_FLAG>(flags), &ok);
+    camera.check(ok, ("SetProperty " + name).c_str());
+    const float after = property_value(server, camera, property, ("GetProperty for " + name).c_str());
+    std::printf("camera %ld: %s = %g (was %g)\n", camera.number(), properties.name_of(number).c_str(), after, before);
+    return kExitOk;
+}
+
+}  // namespace tolvexcap

@@ -1,0 +1,289 @@
+// stream, record and convert: frames counted through the streaming callback,
+// a recording to an AVI file, and a raw recording converted.
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
+#include "tools/tolvexcap/commands.h"
+
+namespace tolvexcap {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The tool's streaming callback: counts the frames that the server delivers
+// on the SDK's thread, and when the first and the latest came. It lives on
+// the command's stack and outlives its registration, so its count of
+// references only answers COM.
+class FrameCounter final : public ItolvexCOMStreamingCallback {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_ItolvexCOMStreamingCallback) {
+            *object = static_cast<ItolvexCOMStreamingCallback*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return references_.fetch_sub(1, std::memory_order_relaxed) - 1; }
+
+    HRESULT STDMETHODCALLTYPE StreamingCallback(LONG, LONG, ULONG length) override {
+        const int64_t now = Clock::now().time_since_epoch().count();
+        if (frames_.load(std::memory_order_relaxed) == 0) first_.store(now, std::memory_order_relaxed);
+        last_.store(now, std::memory_order_relaxed);
+        bytes_.store(length, std::memory_order_relaxed);
+        // Released last, so that a reader that sees the count sees the times.
+        frames_.fetch_add(1, std::memory_order_release);
+        return S_OK;
+    }
+
+    long frames() const { return frames_.load(std::memory_order_acquire); }
+    unsigned long frame_bytes() const { return bytes_.load(std::memory_order_relaxed); }
+    // Seconds from the first frame to the latest.
+    double span() const {
+        return std::chrono::duration<double>(
+                   Clock::duration(last_.load(std::memory_order_relaxed) - first_.load(std::memory_order_relaxed)))
+            .count();
+    }
+
+private:
+    std::atomic<ULONG> references_{1};
+    std::atomic<long> frames_{0};
+    std::atomic<int64_t> first_{0}, last_{0};
+    std::atomic<unsigned long> bytes_{0};
+};
+
+// A progress line: rewritten in place on a terminal, a plain line a second
+// when the output goes to a file or a pipe.
+class Progress {
+public:
+    Progress() : terminal_(GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR) {}
+
+    void show(const std::string& line) {
+        const auto now = Clock::now();
+        if (terminal_) {
+            std::printf("\r%s%*s", line.c_str(), static_cast<int>(shown_ > line.size() ? shown_ - line.size() : 0), "");
+            shown_ = line.size();
+        } else if (now - last_ >= std::chrono::seconds(1)) {
+            std::printf("%s\n", line.c_str());
+            last_ = now;
+        }
+        std::fflush(stdout);
+    }
+    // Leaves the last line standing before the summary.
+    void end() {
+        if (terminal_ && shown_) std::printf("\n");
+    }
+
+private:
+    bool terminal_;
+    size_t shown_ = 0;
+    Clock::time_point last_ = Clock::now();
+};
+
+struct Limit {
+    long frames = 0;     // 0: none
+    double seconds = 0;  // 0: none
+};
+
+Limit stream_limit(const Arguments& args) {
+    Limit limit;
+    if (args.has("frames")) limit.frames = parse_integer(args.value("frames"), "--frames", 1, 10000000);
+    if (args.has("seconds")) limit.seconds = parse_number(args.value("seconds"), "--seconds", 0.001, 86400);
+    if ((limit.frames > 0) == (limit.seconds > 0)) usage_error("give either --frames N or --seconds S");
+    return limit;
+}
+
+float frame_rate(const Server& server, const Camera& camera, const Arguments& args) {
+    VARIANT_BOOL ok = 0;
+    TOLVEX_FRAME_FORMAT_COM format{};
+    float rate = 0;
+    server->GetFormat(camera.handle(), &format, &rate, &ok);
+    camera.check(ok, "GetFormat");
+    if (!args.has("rate")) return rate;
+    rate = static_cast<float>(parse_number(args.value("rate"), "--rate (frames per second)", 0.001, 100000));
+    server->SetFormat(camera.handle(), &format, rate, &ok);
+    camera.check(ok, "SetFormat with the frame rate");
+    return rate;
+}
+
+// The registration of the counter for one camera, removed when it goes.
+class StreamingRegistration {
+public:
+    StreamingRegistration(const Server& server, const Camera& camera, FrameCounter& counter)
+        : server_(server), camera_(camera) {
+        server->AddStreamingCallback(camera.handle(), &counter, nullptr, &id_);
+        if (server.last_error(camera.handle()) && id_ <= 0) camera.check(0, "AddStreamingCallback");
+    }
+    ~StreamingRegistration() {
+        VARIANT_BOOL removed = 0;
+        server_->RemoveStreamingCallback(camera_.handle(), id_, &removed);
+    }
+
+private:
+    const Server& server_;
+    const Camera& camera_;
+    long id_ = 0;
+};
+
+// The camera's stream (or recording, with a file), stopped on every way out
+// of a command.
+class StreamRunning {
+public:
+    StreamRunning(const Server& server, const Camera& camera, const Bstr* file)
+        : server_(server), camera_(camera), file_(file) {
+        camera.check(control(START_STREAMING), file ? "StreamVideoControlAVI (start)" : "StreamVideoControl (start)");
+    }
+    // Stops it now, reporting a failure; the destructor then has nothing left to do.
+    void stop() {
+        running_ = false;
+        camera_.check(control(STOP_STREAMING), file_ ? "StreamVideoControlAVI (stop)" : "StreamVideoControl (stop)");
+    }
+    ~StreamRunning() {
+        if (running_) control(STOP_STREAMING);
+    }
+
+private:
+    VARIANT_BOOL control(TOLVEX_STREAMING_MODE mode) const {
+        VARIANT_BOOL ok = 0;
+        if (file_)
+            server_->StreamVideoControlAVI(camera_.handle(), mode, file_->get(), 0, &ok);
+        else
+            server_->StreamVideoControl(camera_.handle(), mode, 0, &ok);
+        return ok;
+    }
+
+    const Server& server_;
+    const Camera& camera_;
+    const Bstr* file_;
+    bool running_ = true;
+};
+
+std::string format_line(const char* text, ...) __attribute__((format(printf, 1, 2)));
+std::string format_line(const char* text, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, text);
+    std::vsnprintf(line, sizeof line, text, args);
+    va_end(args);
+    return line;
+}
+
+// What the SDK reports about an AVI file, printed as one line.
+void describe_avi(const Server& server, const std::wstring& file) {
+    const Bstr name(file);
+    long avi = 0;
+    server->PreviewAVIOpen(name.get(), &avi);
+    if (!avi) server.fail("PreviewAVIOpen " + utf8(file), 0);
+    VARIANT_BOOL ok = 0, all = 1;
+    LONGLONG frames = 0, minutes = 0, seconds = 0, milliseconds = 0, microseconds = 0;
+    float rate = 0;
+    long width = 0, height = 0, type = 0, depth = 0;
+    server->PreviewAVIGetFrameCount(avi, &frames, &ok);
+    all &= ok;
+    server->PreviewAVIGetFrameRate(avi, &rate, &ok);
+    all &= ok;
+    server->PreviewAVIGetDuration(avi, &minutes, &seconds, &milliseconds, &microseconds, &ok);
+    all &= ok;
+    server->PreviewAVIGetFormat(avi, &width, &height, &type, &depth, &ok);
+    all &= ok;
+    const long error = all ? 0 : server.last_error(0);
+    server->PreviewAVIClose(avi, &ok);
+    if (error) throw ToolError{kExitSdkFailure, "reading " + utf8(file) + " failed: " + describe_sdk_error(error)};
+    const double duration = minutes * 60.0 + seconds + milliseconds / 1e3 + microseconds / 1e6;
+    std::printf("%s: %lld frames of %ld x %ld, %ld bits, %g frames per second, duration %.3f s\n", utf8(file).c_str(),
+                static_cast<long long>(frames), width, height, depth, rate, duration);
+}
+
+}  // namespace
+
+int stream_frames(const Server& server, const Arguments& args) {
+    const Limit limit = stream_limit(args);
+    const Camera camera(server, args[0]);
+    const float rate = frame_rate(server, camera, args);
+    FrameCounter counter;
+    const StreamingRegistration registration(server, camera, counter);
+    Progress progress;
+    const auto start = Clock::now();
+    StreamRunning stream(server, camera, nullptr);
+    // A stream that delivers nothing for this long has stalled.
+    const double stall = 10 + (rate > 0 ? 3 / rate : 0);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const long frames = counter.frames();
+        const double elapsed = seconds_since(start);
+        if (limit.frames ? frames >= limit.frames : elapsed >= limit.seconds) break;
+        if (frames == 0 && elapsed > stall)
+            throw ToolError{kExitSdkFailure,
+                            format_line("camera %ld delivered no frame in %.0f s", camera.number(), elapsed)};
+        progress.show(format_line("%ld frames, %.1f s, %.2f frames per second", frames, elapsed,
+                                  frames > 1 ? (frames - 1) / counter.span() : 0.0));
+    }
+    stream.stop();
+    progress.end();
+    const long frames = counter.frames();
+    const double span = counter.span();
+    const double measured = frames > 1 && span > 0 ? (frames - 1) / span : 0;
+    // Frame times without a delivery between the first frame and the last,
+    // at the camera's rate.
+    const long expected = rate > 0 ? std::lround(span * rate) + 1 : frames;
+    const long dropped = expected > frames ? expected - frames : 0;
+    std::printf("camera %ld: %ld frames of %lu bytes in %.3f s, %.2f frames per second (camera rate %g), %ld dropped\n",
+                camera.number(), frames, counter.frame_bytes(), seconds_since(start), measured, rate, dropped);
+    return kExitOk;
+}
+
+int record_video(const Server& server, const Arguments& args) {
+    const std::wstring file = args[1];
+    if (extension_of(file) != L".avi") usage_error("the recording is an .avi file");
+    const double seconds = parse_number(args.value("seconds", L"5"), "--seconds", 0.001, 86400);
+    check_writable(file);
+    const Camera camera(server, args[0]);
+    frame_rate(server, camera, args);
+    const Bstr name(file);
+    Progress progress;
+    const auto start = Clock::now();
+    {
+        StreamRunning recording(server, camera, &name);
+        while (seconds_since(start) < seconds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            progress.show(format_line("recording, %.1f s", seconds_since(start)));
+        }
+        recording.stop();
+    }
+    progress.end();
+    std::printf("camera %ld: recorded %.3f s\n", camera.number(), seconds_since(start));
+    describe_avi(server, file);
+    return kExitOk;
+}
+
+int convert_video(const Server& server, const Arguments& args) {
+    const std::wstring input = args[0], output = args[1];
+    const Enumeration kinds = server.enumeration(L"TOLVEX_AVITYPE");
+    long kind = 0;
+    const std::string kind_name = utf8(args.value("kind", L"AVI_STANDARD_24"));
+    if (!kinds.find(kind_name, &kind) && !kinds.find("AVI_STANDARD_" + kind_name, &kind))
+        usage_error("--kind is one of " + kinds.listing() + " (or 8, 24, 32), not '" + kind_name + "'");
+    check_readable(input);
+    check_writable(output);
+    const Camera camera(server, args.value("camera", L"0"));
+    const Bstr out(output), in(input);
+    VARIANT_BOOL ok = 0;
+    server->ConvertRawAVIToStdVideo(camera.handle(), out.get(), in.get(), static_cast<TOLVEX_AVITYPE>(kind), &ok);
+    camera.check(ok, "ConvertRawAVIToStdVideo");
+    std::printf("converted %s to %s (%s)\n", utf8(input).c_str(), utf8(output).c_str(), kinds.name_of(kind).c_str());
+    describe_avi(server, output);
+    return kExitOk;
+}
+
+}  // namespace tolvexcap
