@@ -1,13 +1,18 @@
-// Single snapshots.
-// Stage stubs: each answers "not supported" until its family is built.
+// Snapshots.
 
 #include "sdk/tolvexapi.h"
-#include "simulator/exports/export_frame.h"
+#include "simulator/exports/camera_frame.h"
+#include "simulator/exports/records.h"
 
-using tolvexsim::not_supported;
+using namespace tolvexsim;
 
 extern "C" {
 
-BOOL TolvexTakeSnapshot(TOLVEX_HANDLE /*camera*/, const TOLVEX_SNAPSHOT* /*settings*/, void* /*buffer*/) { return not_supported<BOOL>(FALSE); }
+BOOL TolvexTakeSnapshot(TOLVEX_HANDLE camera, const TOLVEX_SNAPSHOT* settings, void* buffer) {
+    return with_camera(camera, FALSE, [&](model::Camera& c) {
+        c.take_snapshot(settings_from(*needs(settings)), buffer);
+        return TRUE;
+    });
+}
 
 }  // extern "C"

@@ -1,17 +1,33 @@
 // Video capture and streaming.
-// Stage stubs: each answers "not supported" until its family is built.
 
 #include "sdk/tolvexapi.h"
-#include "simulator/exports/export_frame.h"
+#include "simulator/exports/camera_frame.h"
 
-using tolvexsim::not_supported;
+using namespace tolvexsim;
 
 extern "C" {
 
-BOOL TolvexTakeVideo(TOLVEX_HANDLE /*camera*/, LONG /*numFrames*/, void* /*buffer*/) { return not_supported<BOOL>(FALSE); }
+BOOL TolvexTakeVideo(TOLVEX_HANDLE camera, LONG numFrames, void* buffer) {
+    return with_camera(camera, FALSE, [&](model::Camera& c) {
+        c.take_video(numFrames, buffer);
+        return TRUE;
+    });
+}
 
-BOOL TolvexTakeVideoEx(TOLVEX_HANDLE /*camera*/, UCHAR* /*data*/, LONG* /*length*/, LONG /*timeout*/) { return not_supported<BOOL>(FALSE); }
+// *length: the buffer's capacity when positive on entry; the frame's bytes on return.
+BOOL TolvexTakeVideoEx(TOLVEX_HANDLE camera, UCHAR* data, LONG* length, LONG timeout) {
+    return with_camera(camera, FALSE, [&](model::Camera& c) {
+        static_assert(sizeof(LONG) == sizeof(int32_t));
+        c.take_video_ex(data, reinterpret_cast<int32_t*>(needs(length)), timeout);
+        return TRUE;
+    });
+}
 
-BOOL TolvexStreamVideoControl(TOLVEX_HANDLE /*camera*/, LONG /*controlType*/, HWND /*window*/) { return not_supported<BOOL>(FALSE); }
+BOOL TolvexStreamVideoControl(TOLVEX_HANDLE camera, LONG controlType, HWND window) {
+    return with_camera(camera, FALSE, [&](model::Camera& c) {
+        c.control_stream(controlType, reinterpret_cast<uintptr_t>(window));
+        return TRUE;
+    });
+}
 
 }  // extern "C"

@@ -1,0 +1,165 @@
+#include "simulator/model/configuration.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+namespace tolvexsim::model {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::optional<int64_t> integer(const std::string& text) {
+    const std::string s = trim(text);
+    if (s.empty() || s.size() > 20) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(s.c_str(), &end, 0);
+    if (errno || *end) return std::nullopt;
+    return v;
+}
+
+std::optional<std::vector<float>> rates(const std::string& text) {
+    std::vector<float> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = trim(text.substr(start, comma - start));
+        errno = 0;
+        char* end = nullptr;
+        const double v = item.empty() ? 0 : std::strtod(item.c_str(), &end);
+        if (item.empty() || errno || *end || !(v > 0 && v <= 1000)) return std::nullopt;
+        out.push_back(static_cast<float>(v));
+        if (out.size() > 32) return std::nullopt;
+        start = comma + 1;
+    }
+    std::sort(out.begin(), out.end(), std::greater<>());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+struct Problem {
+    std::string text;
+};
+
+// One camera's section; throws Problem.
+CameraDescription camera_from(const IniSection& section) {
+    CameraDescription c;
+    std::set<std::string> seen;
+    auto bad = [&](const std::string& key, const std::string& why) {
+        throw Problem{"[" + section.name + "] " + key + ": " + why};
+    };
+    auto number = [&](const IniEntry& e, int64_t lo, int64_t hi) {
+        const auto v = integer(e.value);
+        if (!v || *v < lo || *v > hi)
+            bad(e.key, "'" + e.value + "' is not a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+        return *v;
+    };
+    bool seed_set = false;
+    for (const IniEntry& e : section.entries) {
+        const std::string key = lower(trim(e.key));
+        if (key.empty() || key[0] == ';' || key[0] == '#') continue;
+        if (!seen.insert(key).second) bad(e.key, "given twice");
+        if (key == "model") {
+            c.model = trim(e.value);
+            if (c.model.size() > 63) bad(e.key, "longer than 63 characters");
+        } else if (key == "width") {
+            c.width = static_cast<int32_t>(number(e, 16, 16384));
+        } else if (key == "height") {
+            c.height = static_cast<int32_t>(number(e, 16, 16384));
+        } else if (key == "bits") {
+            c.bits = static_cast<int32_t>(number(e, 8, 16));
+        } else if (key == "serial") {
+            c.serial = static_cast<int32_t>(number(e, 1, INT32_MAX));
+        } else if (key == "colourfilter" || key == "colorfilter") {
+            static constexpr std::pair<const char*, pixels::ColourFilter> kFilters[] = {
+                {"mono", pixels::ColourFilter::Mono},
+                {"rggb", pixels::ColourFilter::RGGB},
+                {"grbg", pixels::ColourFilter::GRBG},
+                {"gbrg", pixels::ColourFilter::GBRG},
+                {"bggr", pixels::ColourFilter::BGGR}};
+            const std::string v = lower(trim(e.value));
+            const auto* f =
+                std::find_if(std::begin(kFilters), std::end(kFilters), [&](const auto& p) { return v == p.first; });
+            if (f == std::end(kFilters)) bad(e.key, "'" + e.value + "' is not MONO, RGGB, GRBG, GBRG or BGGR");
+            c.filter = f->second;
+        } else if (key == "framerates") {
+            const auto r = rates(e.value);
+            if (!r) bad(e.key, "'" + e.value + "' is not a list of rates above 0 and at most 1000");
+            c.frame_rates = *r;
+        } else if (key == "firmware" || key == "fpga" || key == "api" || key == "driver" || key == "id" ||
+                   key == "interface") {
+            const auto v = static_cast<int32_t>(number(e, INT32_MIN, UINT32_MAX));
+            (key == "firmware" ? c.firmware
+             : key == "fpga"   ? c.fpga
+             : key == "api"    ? c.api
+             : key == "driver" ? c.driver
+             : key == "id"     ? c.id
+                               : c.extern_interface) = v;
+        } else if (key == "seed") {
+            c.seed = static_cast<uint64_t>(number(e, 0, INT64_MAX));
+            seed_set = true;
+        } else {
+            bad(e.key, "not a key of a camera");
+        }
+    }
+    for (const char* required : {"width", "height", "bits", "serial", "framerates"})
+        if (!seen.count(required)) bad(required, "missing");
+    if (c.filter != pixels::ColourFilter::Mono && (c.width % 2 || c.height % 2))
+        bad("Width", "a colour sensor's width and height are even");
+    if (c.model.empty())
+        c.model = "TS-" + std::to_string(c.width) + (c.filter == pixels::ColourFilter::Mono ? "M" : "C");
+    if (!seed_set) c.seed = static_cast<uint32_t>(c.serial);
+    return c;
+}
+
+}  // namespace
+
+Configuration parse_configuration(const std::vector<IniSection>& sections) {
+    Configuration result;
+    try {
+        std::vector<const IniSection*> cameras;
+        for (const IniSection& s : sections) {
+            const std::string name = lower(trim(s.name));
+            const std::string digits = name.rfind("camera", 0) == 0 ? name.substr(6) : std::string();
+            const bool numbered =
+                !digits.empty() && digits.size() <= 2 &&
+                std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+            const auto n = numbered ? integer(digits) : std::nullopt;
+            if (!n || *n > 63) throw Problem{"[" + s.name + "] is not a section [CameraN] with N from 0 to 63"};
+            if (static_cast<size_t>(*n) >= cameras.size()) cameras.resize(*n + 1, nullptr);
+            if (cameras[*n]) throw Problem{"[" + s.name + "] given twice"};
+            cameras[*n] = &s;
+        }
+        if (cameras.empty()) throw Problem{"no [Camera0] section"};
+        std::set<int32_t> serials;
+        for (size_t i = 0; i < cameras.size(); ++i) {
+            if (!cameras[i])
+                throw Problem{"[Camera" + std::to_string(i) + "] is missing: cameras are numbered without gaps"};
+            CameraDescription c = camera_from(*cameras[i]);
+            if (!serials.insert(c.serial).second) throw Problem{"[" + cameras[i]->name + "] Serial: not distinct"};
+            result.cameras.push_back(std::move(c));
+        }
+        result.ok = true;
+    } catch (const Problem& p) {
+        result.cameras.clear();
+        result.error = p.text;
+    }
+    return result;
+}
+
+}  // namespace tolvexsim::model

@@ -1,0 +1,52 @@
+// The configuration file's content, parsed: a pure function of the file's
+// sections, so that it is tested and fuzzed without the file system (the
+// DLL reads the file with the profile functions: win/ini_config.cpp).
+//
+//   [Camera0]                 one section per camera, numbered from 0 up
+//   Model=TSC-2048C           without gaps; keys are case-insensitive
+//   Width=2048                required, 16 to 16384 (even for colour)
+//   Height=1536               required, 16 to 16384 (even for colour)
+//   ColourFilter=RGGB         MONO (default), RGGB, GRBG, GBRG or BGGR
+//   Bits=12                   required, 8 to 16
+//   Serial=20480001           required, nonzero, distinct between cameras
+//   FrameRates=60,30,15,7.5   required, each above 0 and at most 1000
+//   Firmware=0x30002          optional version words, identifier,
+//   Fpga= Api= Driver=        interface and noise seed (decimal or 0x hex)
+//   Id= Interface= Seed=
+//
+// Anything else (another section or key, a value that does not parse, a
+// missing required key, no camera at all) makes the whole file malformed:
+// the SDK then has no cameras and reports ERR_CONFIGURATION.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "simulator/model/camera_description.h"
+
+namespace tolvexsim::model {
+
+struct IniEntry {
+    std::string key, value;
+};
+struct IniSection {
+    std::string name;
+    std::vector<IniEntry> entries;
+};
+
+struct Configuration {
+    bool ok = false;
+    std::string error;  // what is wrong, for the developer: "[Camera1] Bits: 17 is not 8 to 16"
+    std::vector<CameraDescription> cameras;
+};
+
+Configuration parse_configuration(const std::vector<IniSection>& sections);
+
+// The cameras the SDK offers: the defaults, or those of a configuration.
+struct Catalog {
+    int32_t error = 0;  // ERR_NONE, or ERR_CONFIGURATION with no cameras
+    std::string message;
+    std::vector<CameraDescription> cameras;
+};
+
+}  // namespace tolvexsim::model

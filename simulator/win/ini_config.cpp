@@ -1,0 +1,88 @@
+#include "simulator/win/ini_config.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "simulator/tolvexsim_errors.h"
+
+namespace tolvexsim {
+
+namespace {
+
+std::string utf8(const wchar_t* text, size_t length) {
+    if (length == 0) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// A profile function's list of null-terminated strings, grown until it
+// fits (the functions answer size - 2 when the buffer was too small).
+template <class Read>
+std::vector<std::wstring> read_list(Read&& read) {
+    std::vector<wchar_t> buffer(4096);
+    for (;;) {
+        const DWORD n = read(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n + 2 < buffer.size() || buffer.size() >= (1u << 24)) {
+            std::vector<std::wstring> items;
+            for (const wchar_t* p = buffer.data(); p < buffer.data() + n && *p; p += wcslen(p) + 1)
+                items.emplace_back(p);
+            return items;
+        }
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+model::Catalog malformed(std::string why) {
+    model::Catalog c;
+    c.error = ERR_CONFIGURATION;
+    c.message = std::move(why);
+    return c;
+}
+
+}  // namespace
+
+model::Catalog load_catalog() {
+    wchar_t name[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"TOLVEX_SIM_CONFIG", name, MAX_PATH);
+    if (length == 0) {
+        model::Catalog c;
+        c.cameras = model::default_cameras();
+        return c;
+    }
+    if (length >= MAX_PATH) return malformed("TOLVEX_SIM_CONFIG: the file name is too long");
+    // The profile functions look for a bare name in the Windows folder.
+    wchar_t path[MAX_PATH];
+    if (!GetFullPathNameW(name, MAX_PATH, path, nullptr)) return malformed("TOLVEX_SIM_CONFIG: not a file name");
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return malformed("TOLVEX_SIM_CONFIG: no such file");
+
+    std::vector<model::IniSection> sections;
+    for (const std::wstring& section :
+         read_list([&](wchar_t*b, DWORD n) { return GetPrivateProfileSectionNamesW(b, n, path); })) {
+        model::IniSection s;
+        s.name = utf8(section.c_str(), section.size());
+        for (const std::wstring& line :
+             read_list([&](wchar_t*b, DWORD n) { return GetPrivateProfileSectionW(section.c_str(), b, n, path); })) {
+            const size_t equals = line.find(L'=');
+            if (equals == std::wstring::npos) {
+                s.entries.push_back({utf8(line.c_str(), line.size()), {}});
+                continue;
+            }
+            s.entries.push_back(
+                {utf8(line.c_str(), equals), utf8(line.c_str() + equals + 1, line.size() - equals - 1)});
+        }
+        sections.push_back(std::move(s));
+    }
+    model::Configuration parsed = model::parse_configuration(sections);
+    if (!parsed.ok) return malformed(parsed.error);
+    model::Catalog c;
+    c.cameras = std::move(parsed.cameras);
+    return c;
+}
+
+}  // namespace tolvexsim

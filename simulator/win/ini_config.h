@@ -1,0 +1,14 @@
+// The cameras the SDK offers: those of the configuration file named by the
+// environment variable TOLVEX_SIM_CONFIG (an INI file, read with the
+// profile functions; a relative name is taken from the current folder), or
+// the two default cameras when the variable is not set or empty. A file
+// that is missing or malformed gives no cameras and ERR_CONFIGURATION.
+#pragma once
+
+#include "simulator/model/configuration.h"
+
+namespace tolvexsim {
+
+model::Catalog load_catalog();
+
+}  // namespace tolvexsim
