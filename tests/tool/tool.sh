@@ -9,17 +9,18 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The output of the latest run_tool, carriage returns dropped.
+# The output of the latest run_tool, carriage returns dropped, and as it came.
 output=
+raw_output=
 # run_tool CODE PATTERN ARGS...: tolvexcap ARGS must exit with CODE and print
 # (on stdout and stderr together) something that the extended regular
 # expression PATTERN matches.
 run_tool() {
   local want=$1 pattern=$2 status
   shift 2
-  output=$("$WINE_RUN" "$TOOL" "$@" 2>&1 </dev/null)
+  raw_output=$("$WINE_RUN" "$TOOL" "$@" 2>&1 </dev/null)
   status=$?
-  output=$(printf '%s\n' "$output" | tr -d '\r')
+  output=$(printf '%s\n' "$raw_output" | tr -d '\r')
   if [[ $status -ne $want ]]; then
     fail "tolvexcap $* exited with $status, not $want; it printed:"$'\n'"$output"
   elif ! grep -Eq -- "$pattern" <<<"$output"; then

@@ -11,8 +11,16 @@ namespace tolvexcap {
 
 namespace {
 
-// A version word as its four bytes, most significant first.
+// A camera's version word: the major version in the high 16 bits, the minor in the low.
 std::string version_text(long word) {
+    const auto w = static_cast<unsigned long>(word);
+    char text[24];
+    std::snprintf(text, sizeof text, "%lu.%lu", w >> 16, w & 0xFFFF);
+    return text;
+}
+
+// The server's version word: one byte a component, the most significant first.
+std::string server_version_text(long word) {
     const auto w = static_cast<unsigned long>(word);
     char text[24];
     std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", w >> 24, (w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF);
@@ -66,7 +74,7 @@ int list_cameras(const Server& server, const Arguments&) {
         std::printf("  versions: firmware %s, FPGA %s, API %s, driver %s, server %s\n",
                     version_text(version.firmware).c_str(), version_text(version.fpga).c_str(),
                     version_text(version.api).c_str(), version_text(version.driver).c_str(),
-                    version_text(version.COM).c_str());
+                    server_version_text(version.COM).c_str());
     }
     return kExitOk;
 }
@@ -74,7 +82,8 @@ int list_cameras(const Server& server, const Arguments&) {
 int show_properties(const Server& server, const Arguments& args) {
     const Camera camera(server, args[0]);
     const Enumeration properties = server.enumeration(L"TOLVEX_PROPERTY");
-    std::printf("%-24s %12s %12s %12s %12s  %s\n", "property", "value", "minimum", "maximum", "default", "flags");
+    std::printf("%-24s %12s %12s %12s %12s  %-10s  %s\n", "property", "value", "minimum", "maximum", "default", "flags",
+                "range flags");
     std::set<long> shown;  // several names share a value: each property once, by its first name
     for (const auto& [name, number] : properties.members()) {
         if (!shown.insert(number).second) continue;
@@ -90,8 +99,8 @@ int show_properties(const Server& server, const Arguments& args) {
         }
         server->GetProperty(camera.handle(), property, &value, &flags, &ok);
         camera.check(ok, ("GetProperty for " + name).c_str());
-        std::printf("%-24s %12g %12g %12g %12g  0x%08lX\n", name.c_str(), value, min, max, fallback,
-                    static_cast<unsigned long>(flags | range_flags));
+        std::printf("%-24s %12g %12g %12g %12g  0x%08lX  0x%08lX\n", name.c_str(), value, min, max, fallback,
+                    static_cast<unsigned long>(flags), static_cast<unsigned long>(range_flags));
     }
     return kExitOk;
 }

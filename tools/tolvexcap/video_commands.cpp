@@ -19,11 +19,13 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The tool's streaming callback: counts the frames that the server delivers
-// on the SDK's thread, and when the first and the latest came. It lives on
-// the command's stack and outlives its registration, so its count of
-// references only answers COM.
+// on the SDK's thread, up to a limit (0: none), and when the first and the
+// latest counted one came. It lives on the command's stack and outlives its
+// registration, so its count of references only answers COM.
 class FrameCounter final : public ItolvexCOMStreamingCallback {
 public:
+    explicit FrameCounter(long limit) : limit_(limit) {}
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (!object) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_ItolvexCOMStreamingCallback) {
@@ -37,13 +39,16 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
     ULONG STDMETHODCALLTYPE Release() override { return references_.fetch_sub(1, std::memory_order_relaxed) - 1; }
 
+    // One delivery thread a camera: only it writes, so load and store suffice.
     HRESULT STDMETHODCALLTYPE StreamingCallback(LONG, LONG, ULONG length) override {
+        const long counted = frames_.load(std::memory_order_relaxed);
+        if (limit_ && counted >= limit_) return S_OK;
         const int64_t now = Clock::now().time_since_epoch().count();
-        if (frames_.load(std::memory_order_relaxed) == 0) first_.store(now, std::memory_order_relaxed);
+        if (counted == 0) first_.store(now, std::memory_order_relaxed);
         last_.store(now, std::memory_order_relaxed);
         bytes_.store(length, std::memory_order_relaxed);
         // Released last, so that a reader that sees the count sees the times.
-        frames_.fetch_add(1, std::memory_order_release);
+        frames_.store(counted + 1, std::memory_order_release);
         return S_OK;
     }
 
@@ -57,6 +62,7 @@ public:
     }
 
 private:
+    const long limit_;
     std::atomic<ULONG> references_{1};
     std::atomic<long> frames_{0};
     std::atomic<int64_t> first_{0}, last_{0};
@@ -211,7 +217,7 @@ int stream_frames(const Server& server, const Arguments& args) {
     const Limit limit = stream_limit(args);
     const Camera camera(server, args[0]);
     const float rate = frame_rate(server, camera, args);
-    FrameCounter counter;
+    FrameCounter counter(limit.frames);
     const StreamingRegistration registration(server, camera, counter);
     Progress progress;
     const auto start = Clock::now();
