@@ -69,7 +69,7 @@ const std::vector<Command>& commands() {
          "  --gain G            global gain (default: the camera's)\n"
          "  --bits 8|16         bits a pixel of the frame; 16 keeps them in PNG and TIFF\n"
          "  --format WxH[+X+Y]  a window of the sensor (default: the whole sensor)\n"
-         "  --binning N         binning in both directions (default 1)\n"
+         "  --binning N         average N x N blocks of the sensor (1, 2 or 4; default 1)\n"
          "  --demosaic METHOD   NONE, FAST, HIGH_QUALITY (default), HIGHER_QUALITY, SIMPLE\n"
          "  --matrix MATRIX     NO_MATRIX (default), FLUORESCENT, DAYLIGHT, INCANDESCENT,\n"
          "                      XENON_FLASH, HALOGEN, IDENTITY, CUSTOM\n"

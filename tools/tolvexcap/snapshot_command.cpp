@@ -97,7 +97,14 @@ int take_snapshot(const Server& server, const Arguments& args) {
         format.xOffset = window.size() == 4 ? window[2] : 0;
         format.yOffset = window.size() == 4 ? window[3] : 0;
     }
+    // Binning averages blocks of binning x binning samples; the window's
+    // size is then the frame's, and the sensor area it covers binning times larger.
+    if (window.empty()) {
+        format.width /= binning;
+        format.height /= binning;
+    }
     format.subSample_binning_X = format.subSample_binning_Y = static_cast<unsigned short>(binning);
+    if (binning > 1) format.flagsX = format.flagsY = 1;
     server->SetFormat(camera.handle(), &format, rate, &ok);
     camera.check(ok, "SetFormat");
     TOLVEX_IMAGE_FORMAT_COM image{};
