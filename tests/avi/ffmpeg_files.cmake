@@ -1,0 +1,20 @@
+# Writes the small AVI files of other tools that the playback tests open:
+#   cmake -DDIR=<folder> -P ffmpeg_files.cmake
+file(REMOVE_RECURSE ${DIR})
+file(MAKE_DIRECTORY ${DIR})
+foreach(spec "bgr24;32x24;12.5;0.8;format=bgr24"
+             "grey8;16x8;5;1.4;format=gray,format=pal8"
+             "bgra32;8x8;30;0.3;format=bgra")
+  list(GET spec 0 name)
+  list(GET spec 1 size)
+  list(GET spec 2 rate)
+  list(GET spec 3 duration)
+  list(GET spec 4 filter)
+  execute_process(
+    COMMAND ffmpeg -v error -y -f lavfi -i testsrc=size=${size}:rate=${rate}:duration=${duration}
+            -vf ${filter} -c:v rawvideo ${DIR}/${name}.avi
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "ffmpeg could not write ${name}.avi: ${result}")
+  endif()
+endforeach()
