@@ -2,6 +2,7 @@
 
 #include "sdk/tolvexapi.h"
 #include "simulator/exports/camera_frame.h"
+#include "simulator/win/camera_display.h"
 
 using namespace tolvexsim;
 
@@ -26,6 +27,7 @@ BOOL TolvexTakeVideoEx(TOLVEX_HANDLE camera, UCHAR* data, LONG* length, LONG tim
 BOOL TolvexStreamVideoControl(TOLVEX_HANDLE camera, LONG controlType, HWND window) {
     return with_camera(camera, FALSE, [&](model::Camera& c) {
         c.control_stream(controlType, reinterpret_cast<uintptr_t>(window));
+        display_of(c).follow_stream_mode(controlType, window);
         return TRUE;
     });
 }

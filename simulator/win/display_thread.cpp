@@ -1,5 +1,6 @@
 #include "simulator/win/display_thread.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -322,7 +323,10 @@ float DisplayThread::frame_rate() const {
         if (t > newest) newest = t;
     }
     if (count < 2 || newest <= oldest) return 0.0f;
-    return float(double(count - 1) / std::chrono::duration<double>(newest - oldest).count());
+    const double interval = std::chrono::duration<double>(newest - oldest).count() / double(count - 1);
+    // A display that has stopped painting has no rate, whatever it had.
+    if (std::chrono::duration<double>(now - newest).count() > std::max(0.5, 3 * interval)) return 0.0f;
+    return float(1.0 / interval);
 }
 
 }  // namespace tolvexsim

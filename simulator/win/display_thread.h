@@ -62,7 +62,8 @@ public:
     // Any thread: a newer frame waits at the source.
     void frame_ready() noexcept;
 
-    // Frames painted per second over the last two seconds.
+    // Frames painted per second over the last two seconds; 0 once painting
+    // has stopped.
     float frame_rate() const;
 
 private:

@@ -200,6 +200,7 @@ TEST(DisplayThread, PaintsTheNewestFrameScaledToFitAndMeasuresTheRate) {
     const int taken = fake.taken;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_LE(fake.taken, taken + 1) << "stopped: no frames taken";
+    EXPECT_TRUE(test::eventually([&] { return display.frame_rate() == 0; })) << "no rate once stopped";
     EXPECT_TRUE(IsWindow(display.window())) << "the window stays";
 }
 

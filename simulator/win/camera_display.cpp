@@ -1,0 +1,93 @@
+#include "simulator/win/camera_display.h"
+
+#include <cstring>
+#include <string>
+
+#include "simulator/exports/export_frame.h"
+#include "simulator/pixels/preview_conversion.h"
+
+namespace tolvexsim {
+
+// On the stream's delivery thread: a copy and a note, nothing more.
+class CameraDisplay::Sink : public model::FrameSink {
+public:
+    explicit Sink(CameraDisplay& display) : display_(display) {}
+    void on_frame(model::Camera&, const pixels::RawFrame& frame) override { display_.keep_newest(frame); }
+
+private:
+    CameraDisplay& display_;
+};
+
+CameraDisplay::CameraDisplay(model::Camera& camera) : camera_(camera) {}
+
+CameraDisplay::~CameraDisplay() {
+    // The camera has removed its sinks by now; the thread closes the window.
+    made_.store(nullptr, std::memory_order_release);
+    thread_.reset();
+}
+
+DisplayThread& CameraDisplay::thread() {
+    std::lock_guard<std::mutex> lock(thread_mutex_);
+    if (!thread_) {
+        thread_ = std::make_unique<DisplayThread>(
+            [this](std::vector<uint8_t>& storage, BgrFrame& frame) { return convert_newest(storage, frame); },
+            "Tolvex camera " + std::to_string(camera_.number()));
+        made_.store(thread_.get(), std::memory_order_release);
+        sink_ = std::make_shared<Sink>(*this);
+        camera_.add_frame_sink(sink_);
+    }
+    return *thread_;
+}
+
+DisplayThread* CameraDisplay::existing_thread() { return made_.load(std::memory_order_acquire); }
+
+void CameraDisplay::follow_stream_mode(int32_t mode, HWND window) {
+    const bool shows = mode == model::kStartDisplay || (mode == model::kStartStreaming && window);
+    if (shows) {
+        thread().start(window);
+    } else if (mode == model::kStartStreaming || mode == model::kStopStreaming) {
+        if (DisplayThread* display = existing_thread()) display->stop();
+    }
+}
+
+float CameraDisplay::frame_rate() {
+    DisplayThread* display = existing_thread();
+    return display ? display->frame_rate() : 0.0f;
+}
+
+void CameraDisplay::keep_newest(const pixels::RawFrame& frame) {
+    DisplayThread* display = existing_thread();
+    if (!display || !display->displaying()) return;
+    {
+        std::lock_guard<std::mutex> lock(newest_mutex_);
+        // The buffers trade places with the display thread's: no allocation
+        // once both have held a frame.
+        const auto* samples = static_cast<const uint8_t*>(frame.data);
+        newest_samples_.assign(samples, samples + frame.bytes);
+        newest_ = frame;
+        newest_.data = nullptr;
+        fresh_ = true;
+    }
+    display->frame_ready();
+}
+
+bool CameraDisplay::convert_newest(std::vector<uint8_t>& storage, BgrFrame& frame) {
+    pixels::RawFrame raw;
+    {
+        std::lock_guard<std::mutex> lock(newest_mutex_);
+        if (!fresh_) return false;
+        fresh_ = false;
+        converting_.swap(newest_samples_);
+        raw = newest_;
+    }
+    raw.data = converting_.data();
+    raw.bytes = converting_.size();
+    const auto bytes = pixels::preview_bytes(raw.width, raw.height, pixels::PF_32);
+    if (!bytes) return false;
+    storage.resize(*bytes);
+    if (!pixels::convert_preview(raw, pixels::PF_32, storage.data(), storage.size(), &camera_)) return false;
+    frame = BgrFrame{storage.data(), raw.width, raw.height, 4, ptrdiff_t(raw.width) * 4};
+    return true;
+}
+
+}  // namespace tolvexsim
