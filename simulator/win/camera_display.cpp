@@ -12,6 +12,7 @@ namespace tolvexsim {
 class CameraDisplay::Sink : public model::FrameSink {
 public:
     explicit Sink(CameraDisplay& display) : display_(display) {}
+    ~Sink() override { display_.detach(); }
     void on_frame(model::Camera&, const pixels::RawFrame& frame) override { display_.keep_newest(frame); }
 
 private:
@@ -21,9 +22,17 @@ private:
 CameraDisplay::CameraDisplay(model::Camera& camera) : camera_(camera) {}
 
 CameraDisplay::~CameraDisplay() {
-    // The camera has removed its sinks by now; the thread closes the window.
+    // A camera that closed has dropped the sink already; otherwise dropping it
+    // here waits for a frame being kept. Then the thread closes the window.
+    if (const std::shared_ptr<Sink> sink = sink_.lock()) camera_.remove_frame_sink(sink);
+    detach();
     made_.store(nullptr, std::memory_order_release);
     thread_.reset();
+}
+
+void CameraDisplay::detach() {
+    std::lock_guard<std::mutex> lock(conversion_mutex_);
+    detached_ = true;
 }
 
 DisplayThread& CameraDisplay::thread() {
@@ -33,8 +42,9 @@ DisplayThread& CameraDisplay::thread() {
             [this](std::vector<uint8_t>& storage, BgrFrame& frame) { return convert_newest(storage, frame); },
             "Tolvex camera " + std::to_string(camera_.number()));
         made_.store(thread_.get(), std::memory_order_release);
-        sink_ = std::make_shared<Sink>(*this);
-        camera_.add_frame_sink(sink_);
+        const auto sink = std::make_shared<Sink>(*this);
+        camera_.add_frame_sink(sink);
+        sink_ = sink;
     }
     return *thread_;
 }
@@ -72,6 +82,8 @@ void CameraDisplay::keep_newest(const pixels::RawFrame& frame) {
 }
 
 bool CameraDisplay::convert_newest(std::vector<uint8_t>& storage, BgrFrame& frame) {
+    std::lock_guard<std::mutex> converting(conversion_mutex_);
+    if (detached_) return false;
     pixels::RawFrame raw;
     {
         std::lock_guard<std::mutex> lock(newest_mutex_);

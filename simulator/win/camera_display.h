@@ -40,19 +40,24 @@ private:
     class Sink;
     void keep_newest(const pixels::RawFrame& frame);
     bool convert_newest(std::vector<uint8_t>& storage, BgrFrame& frame);
+    // The camera has let go of the sink (it is closing): the display thread
+    // converts nothing more, since conversion reads the camera.
+    void detach();
 
     model::Camera& camera_;
     std::mutex thread_mutex_;
     std::unique_ptr<DisplayThread> thread_;
     std::atomic<DisplayThread*> made_{nullptr};  // thread_, for the stream's thread: no lock a frame
-    std::shared_ptr<Sink> sink_;
+    std::weak_ptr<Sink> sink_;                   // the camera's sink list owns it
 
     // The newest frame, its samples copied out of the stream's buffer.
     std::mutex newest_mutex_;
     std::vector<uint8_t> newest_samples_;
     pixels::RawFrame newest_{};
     bool fresh_ = false;
-    std::vector<uint8_t> converting_;  // display thread only
+    std::mutex conversion_mutex_;  // held while a frame is converted
+    bool detached_ = false;
+    std::vector<uint8_t> converting_;
 };
 
 // The camera's display, made on first use.

@@ -275,3 +275,14 @@ TEST_F(ServerDisplay, DialogsApplyWhatIsEnteredOnlyWhenConfirmed) {
         EXPECT_EQ(f.subSample_binning_X, 4) << "what was not changed stays";
     }
 }
+
+TEST_F(ServerDisplay, ClosingTheCameraWhileItDisplaysClosesItsWindow) {
+    ASSERT_TRUE(create(L"Closed with its camera", WS_POPUP | WS_VISIBLE, 0, 0, 256, 192));
+    const HWND window = FindWindowW(nullptr, L"Closed with its camera");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(stream(START_DISPLAY));
+    ASSERT_TRUE(test::eventually([&] { return display_rate() > 1; }));
+    EXPECT_TRUE(ok([&](VARIANT_BOOL* r) { return object_->CameraClose(camera_, r); }));
+    camera_ = 0;
+    EXPECT_FALSE(IsWindow(window));
+}
