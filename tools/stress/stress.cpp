@@ -47,6 +47,7 @@ struct Options {
     int threads = 4;  // client threads
     int objects = 4;  // private objects per client thread at most
     double round_seconds = 2.5;
+    long steps_per_round = 10000;           // per client thread
     uint32_t max_registrations = 4u << 20;  // the count bound
 };
 
@@ -277,8 +278,10 @@ public:
         : random_(0x5EED + index * 7919 + GetTickCount()), shared_(shared), options_(options) {}
 
     void run(std::chrono::steady_clock::time_point until) {
-        long long steps = 0;
-        while ((steps++ & 15) || std::chrono::steady_clock::now() < until) {
+        // Bounded in count as well as in time, so that every round leaves the
+        // recording SDK's log about as large as the first one did.
+        for (long steps = 0; steps < options_.steps_per_round; ++steps) {
+            if ((steps & 15) == 0 && std::chrono::steady_clock::now() >= until) break;
             if (g_next_number.load() + 64 >= g_max_registrations) break;  // the count bound
             step();
         }
