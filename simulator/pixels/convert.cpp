@@ -29,14 +29,15 @@ int64_t reflect(int64_t i, int64_t n) {
 }
 
 // An 8-bit table over the data's range: for 16-bit data a curve through
-// (i * 257, lut[i] * 257), linear in between, exact at the knots.
-std::vector<uint16_t> table_over_range(const uint8_t* lut, bool sixteen_bits) {
-    if (!sixteen_bits) return std::vector<uint16_t>(lut, lut + 256);
-    std::vector<uint16_t> table(65536);
-    for (uint32_t v = 0; v < 65536; ++v) {
-        const uint32_t i = v / 257, rest = v % 257;
-        const int32_t step = rest ? int32_t{lut[i + 1]} - lut[i] : 0;
-        table[v] = static_cast<uint16_t>(int32_t{lut[i]} * 257 + step * static_cast<int32_t>(rest));
+// (i * max / 255, lut[i] * max / 255), linear in between.
+std::vector<uint16_t> table_over_range(const uint8_t* lut, uint16_t max_value) {
+    if (max_value == 255) return std::vector<uint16_t>(lut, lut + 256);
+    std::vector<uint16_t> table(size_t{max_value} + 1);
+    for (uint32_t v = 0; v <= max_value; ++v) {
+        const double at = v * 255.0 / max_value;
+        const uint32_t i = static_cast<uint32_t>(at);
+        const double next = lut[std::min<uint32_t>(i + 1, 255)];
+        table[v] = static_cast<uint16_t>(std::lround((lut[i] + (next - lut[i]) * (at - i)) * max_value / 255.0));
     }
     return table;
 }
@@ -48,6 +49,7 @@ struct Plan {
     OutputFormat format;
     const ColourSettings* settings;
     bool sixteen_bits;
+    int bits;  // significant bits of the data
     uint16_t max_value;
     std::vector<uint16_t> site_tables[4];
     const uint16_t* site_luts[4] = {};
@@ -64,7 +66,7 @@ void prepare(Plan& plan) {
     const bool colour = plan.source.filter != ColourFilter::Mono;
     for (int site = 0; site < 4; ++site) {
         if (!colour || !s.site_luts[site]) continue;
-        plan.site_tables[site] = table_over_range(s.site_luts[site], plan.sixteen_bits);
+        plan.site_tables[site] = table_over_range(s.site_luts[site], plan.max_value);
         plan.site_luts[site] = plan.site_tables[site].data();
     }
     plan.transform = colour_transform(s);
@@ -77,7 +79,7 @@ void prepare(Plan& plan) {
         for (size_t v = 0; v < gamma.size(); ++v)
             gamma[v] = static_cast<uint16_t>(std::lround(max_value * std::pow(v / max_value, exponent)));
         if (s.overall_lut) {
-            const std::vector<uint16_t> lut = table_over_range(s.overall_lut, plan.sixteen_bits);
+            const std::vector<uint16_t> lut = table_over_range(s.overall_lut, plan.max_value);
             for (uint16_t& v : gamma) v = lut[v];
         }
         plan.tone = std::move(gamma);
@@ -128,14 +130,14 @@ private:
             const ColourFilter f = shifted_filter(plan_.source.filter, 0, source_y);
             const bool red_row = f == ColourFilter::RGGB || f == ColourFilter::GRBG;
             const unsigned green_parity = (f == ColourFilter::GRBG || f == ColourFilter::GBRG) ? 0 : 1;
-            luts[green_parity] = plan_.site_luts[red_row ? kGreen1 : kGreen2];
-            luts[1 - green_parity] = plan_.site_luts[red_row ? kRed : kBlue];
+            luts[green_parity] = plan_.site_luts[red_row ? Channel::kGreen1 : Channel::kGreen2];
+            luts[1 - green_parity] = plan_.site_luts[red_row ? Channel::kRed : Channel::kBlue];
         }
         const size_t offset = static_cast<size_t>(source_y * width_);
         if (plan_.sixteen_bits)
-            plan_.k->widen16(static_cast<const uint16_t*>(plan_.source.samples) + offset, width_, luts, row);
+            plan_.k->widen16(static_cast<const uint16_t*>(plan_.source.data) + offset, width_, luts, row);
         else
-            plan_.k->widen8(static_cast<const uint8_t*>(plan_.source.samples) + offset, width_, luts, row);
+            plan_.k->widen8(static_cast<const uint8_t*>(plan_.source.data) + offset, width_, luts, row);
         for (int64_t p = 1; p <= kRawPad; ++p) {
             row[-p] = row[reflect(-p, width_)];
             row[width_ - 1 + p] = row[reflect(width_ - 1 + p, width_)];
@@ -236,7 +238,7 @@ private:
     }
 
     void convert_row_direct(int64_t y) {
-        const uint8_t* samples = static_cast<const uint8_t*>(plan_.source.samples);
+        const uint8_t* samples = static_cast<const uint8_t*>(plan_.source.data);
         const int64_t height = plan_.source.height;
         const ColourFilter f = filter_of(y);
         DirectRow row{};
@@ -246,15 +248,15 @@ private:
         row.width = width_;
         row.green_parity = green_parity_of(f);
         row.red_row = f == ColourFilter::RGGB || f == ColourFilter::GRBG;
-        row.bytes_per_pixel = bytes_per_pixel(plan_.format);
+        row.bytes_per_pixel = output_bytes_per_pixel(plan_.format);
         const int64_t dest_y = plan_.settings->flip_y ? height - 1 - y : y;
         direct_bilinear_row(row, static_cast<uint8_t*>(dest_) + dest_y * width_ * row.bytes_per_pixel);
     }
 
     void pack(const uint16_t* r, const uint16_t* g, const uint16_t* b, int64_t dest_y) {
-        const int shift = plan_.sixteen_bits ? 8 : 0;
-        const int scale = plan_.sixteen_bits ? 1 : 257;
-        const size_t row_bytes = static_cast<size_t>(width_) * bytes_per_pixel(plan_.format);
+        const int shift = plan_.bits - 8;
+        const int scale = plan_.sixteen_bits ? 1 << (16 - plan_.bits) : 257;
+        const size_t row_bytes = static_cast<size_t>(width_) * output_bytes_per_pixel(plan_.format);
         uint8_t* out = static_cast<uint8_t*>(dest_) + static_cast<size_t>(dest_y) * row_bytes;
         const KernelTable& k = *plan_.k;
         switch (plan_.format) {
@@ -301,7 +303,7 @@ bool is_demosaic_method(int32_t value) {
     return false;
 }
 
-int bytes_per_pixel(OutputFormat format) {
+int output_bytes_per_pixel(OutputFormat format) {
     switch (format) {
         case OutputFormat::Grey8:
             return 1;
@@ -318,21 +320,22 @@ int bytes_per_pixel(OutputFormat format) {
 }
 
 std::optional<size_t> converted_bytes(int64_t width, int64_t height, OutputFormat format) {
-    return frame_bytes(width, height, bytes_per_pixel(format));
+    return frame_bytes(width, height, output_bytes_per_pixel(format));
 }
 
 bool convert_frame(const RawFrame& source, OutputFormat format, void* dest, const ColourSettings& settings) {
-    if (source.bytes_per_sample != 1 && source.bytes_per_sample != 2) return false;
-    if (!frame_bytes(source.width, source.height, source.bytes_per_sample)) return false;
+    if (source.pixel_format != PF_8 && source.pixel_format != PF_16) return false;
+    if (!frame_bytes(source.width, source.height, bytes_per_pixel(source.pixel_format))) return false;
     if (!converted_bytes(source.width, source.height, format)) return false;
-    if (!source.samples || !dest) return false;
+    if (!source.data || !dest) return false;
     Plan plan{};
     plan.k = &kernels();
     plan.source = source;
     plan.format = format;
     plan.settings = &settings;
-    plan.sixteen_bits = source.bytes_per_sample == 2;
-    plan.max_value = plan.sixteen_bits ? 65535 : 255;
+    plan.sixteen_bits = source.pixel_format == PF_16;
+    plan.bits = plan.sixteen_bits ? std::clamp(source.significant_bits, 8, 16) : 8;
+    plan.max_value = static_cast<uint16_t>((1u << plan.bits) - 1);
     prepare(plan);
     const int64_t most_bands = std::max<int64_t>(1, source.height / kMinBandRows);
     const int workers = worker_count(settings.threads, most_bands);

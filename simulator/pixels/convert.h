@@ -16,11 +16,13 @@
 //   6. packing into the output format; grey outputs take the luma
 //      Y = 0.299 R + 0.587 G + 0.114 B (weights summing to 1 exactly)
 //
-// Values keep the source's scale through the stages (0..255 or 0..65535)
-// and are clamped once, at the end of stage 3 and in stage 4. An 8-bit
-// table applies to 16-bit data as a curve through (i * 257, lut[i] * 257),
-// linear in between. 16-bit data becomes 8-bit by its high byte; 8-bit data
-// becomes 16-bit times 257 (255 -> 65535).
+// Values keep the source's scale through the stages (0..255 for PF_8,
+// 0..2^bits-1 for PF_16 with the frame's significant bits) and are clamped
+// at the end of stage 3 and in stage 4. An 8-bit table applies to 16-bit
+// data as a curve through (i * max / 255, lut[i] * max / 255), linear in
+// between. 16-bit data becomes 8-bit by its top 8 significant bits and
+// 16-bit output by shifting them to the top; 8-bit data becomes 16-bit
+// times 257 (255 -> 65535).
 #pragma once
 
 #include <array>
@@ -29,6 +31,8 @@
 #include <optional>
 
 #include "simulator/pixels/frame_geometry.h"
+#include "simulator/pixels/mosaic.h"
+#include "simulator/pixels/raw_frame.h"
 
 namespace tolvexsim::pixels {
 
@@ -45,24 +49,11 @@ enum class DemosaicMethod : int32_t {
 bool is_demosaic_method(int32_t value);
 
 enum class OutputFormat { Grey8, Grey16, Bgr24, Bgr32, Bgr48 };
-int bytes_per_pixel(OutputFormat format);
-
-// A raw frame in client memory: rows packed, top row first.
-struct RawFrame {
-    const void* samples = nullptr;
-    int64_t width = 0;
-    int64_t height = 0;
-    int bytes_per_sample = 1;  // 1 (PF_8) or 2 (PF_16, all 16 bits significant)
-    ColourFilter filter = ColourFilter::Mono;
-};
+int output_bytes_per_pixel(OutputFormat format);
 
 // Row-major: red out = m[0] R + m[1] G + m[2] B, and so on.
 using Matrix3 = std::array<float, 9>;
 inline constexpr Matrix3 kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};
-
-// Indices of the colour-filter sites, also the order of the per-channel LUTs
-// and of the intensity measurement.
-enum Site { kRed = 0, kGreen1 = 1, kGreen2 = 2, kBlue = 3 };
 
 struct ColourSettings {
     DemosaicMethod method = DemosaicMethod::HighQuality;
@@ -71,16 +62,17 @@ struct ColourSettings {
     float hue_degrees = 0;                      // rotation of the chroma; 0 keeps it
     float saturation = 1;                       // factor on the chroma; 1 keeps it, 0 gives grey
     float gamma = 1;                            // out = max * (in / max) ^ (1 / gamma); 1 keeps it
-    std::array<const uint8_t*, 4> site_luts{};  // 256 entries each, by Site, or null
+    std::array<const uint8_t*, 4> site_luts{};  // 256 entries each, by Channel, or null
     const uint8_t* overall_lut = nullptr;       // 256 entries, or null
     bool flip_x = false;
     bool flip_y = false;
     int threads = 1;  // bands converted at once; 0: one per core
 };
 
-// The conversion of the whole frame into dest, which holds width * height
-// pixels of the output format. False, with nothing written, when a size is
-// zero, negative or too large, or a sample size is not 1 or 2.
+// The conversion of the whole frame (PF_8 or PF_16; its `bytes` are not
+// read) into dest, which holds width * height pixels of the output format.
+// False, with nothing written, when a size is zero, negative or too large,
+// or the pixel format is not a raw one.
 bool convert_frame(const RawFrame& source, OutputFormat format, void* dest, const ColourSettings& settings);
 
 // Bytes the conversion writes, or nothing for a bad size.

@@ -8,10 +8,9 @@
 #include <optional>
 #include <vector>
 
-namespace tolvexsim::pixels {
+#include "simulator/pixels/raw_frame.h"
 
-// The SDK's pixel-format values that a frame in memory may have.
-enum PixelFormat : int32_t { PF_8 = 0, PF_16 = 1, PF_24 = 2, PF_32 = 6, PF_48 = 7 };
+namespace tolvexsim::pixels {
 
 struct Layout {
     int channels;      // 1 grey, 3 colour, 4 colour and a fourth byte

@@ -1,5 +1,7 @@
 #include "simulator/pixels/measure.h"
 
+#include <algorithm>
+
 namespace tolvexsim::pixels {
 
 namespace {
@@ -21,8 +23,10 @@ void sum_raw(const T* samples, int64_t width, ColourFilter filter, const Rectang
         const bool red_row = f == ColourFilter::RGGB || f == ColourFilter::GRBG;
         const int64_t green_parity = (f == ColourFilter::GRBG || f == ColourFilter::GBRG) ? 0 : 1;
         // Per parity of x: the green site, and the row colour's.
-        const int sites[2] = {green_parity == 0 ? (red_row ? kGreen1 : kGreen2) : (red_row ? kRed : kBlue),
-                              green_parity == 1 ? (red_row ? kGreen1 : kGreen2) : (red_row ? kRed : kBlue)};
+        const int sites[2] = {green_parity == 0 ? (red_row ? Channel::kGreen1 : Channel::kGreen2)
+                                                : (red_row ? Channel::kRed : Channel::kBlue),
+                              green_parity == 1 ? (red_row ? Channel::kGreen1 : Channel::kGreen2)
+                                                : (red_row ? Channel::kRed : Channel::kBlue)};
         uint64_t parity_sums[2] = {0, 0};
         for (int64_t x = area.x; x < area.x + area.width; ++x) parity_sums[x & 1] += row[x];
         for (int p = 0; p < 2; ++p) {
@@ -37,17 +41,19 @@ void sum_raw(const T* samples, int64_t width, ColourFilter filter, const Rectang
 }  // namespace
 
 MeasureResult measure_raw(const RawFrame& frame, const Rectangle& area, Intensity& result) {
-    const MeasureResult checked = check(frame.width, frame.height, frame.bytes_per_sample, area);
+    if (frame.pixel_format != PF_8 && frame.pixel_format != PF_16) return MeasureResult::BadSize;
+    const MeasureResult checked = check(frame.width, frame.height, bytes_per_pixel(frame.pixel_format), area);
     if (checked != MeasureResult::Ok) return checked;
-    if (!frame.samples || (frame.bytes_per_sample != 1 && frame.bytes_per_sample != 2)) return MeasureResult::BadSize;
+    if (!frame.data) return MeasureResult::BadSize;
     double sums[4] = {};
     int64_t counts[4] = {};
     const ColourFilter filter = frame.filter == ColourFilter::Mono ? ColourFilter::RGGB : frame.filter;
-    if (frame.bytes_per_sample == 1)
-        sum_raw(static_cast<const uint8_t*>(frame.samples), frame.width, filter, area, sums, counts);
+    if (frame.pixel_format == PF_8)
+        sum_raw(static_cast<const uint8_t*>(frame.data), frame.width, filter, area, sums, counts);
     else
-        sum_raw(static_cast<const uint16_t*>(frame.samples), frame.width, filter, area, sums, counts);
-    const double scale = frame.bytes_per_sample == 2 ? 1.0 / 257 : 1.0;
+        sum_raw(static_cast<const uint16_t*>(frame.data), frame.width, filter, area, sums, counts);
+    const int bits = frame.pixel_format == PF_16 ? std::clamp(frame.significant_bits, 8, 16) : 8;
+    const double scale = 255.0 / ((1 << bits) - 1);
     double total = 0;
     int64_t all = 0;
     for (int s = 0; s < 4; ++s) {

@@ -1,5 +1,6 @@
 // Intensity of a rectangle of a frame: the mean value overall and by
-// colour-filter site, on the 8-bit scale (16-bit data divided by 257).
+// colour-filter site, on the 8-bit scale (16-bit data by its significant
+// bits: divided by (2^bits - 1) / 255).
 #pragma once
 
 #include <cstdint>
