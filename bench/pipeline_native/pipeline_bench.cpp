@@ -136,7 +136,13 @@ void run(int w, int h, bool all_cores) {
         const std::vector<uint8_t> s8 = mosaic<uint8_t>(w, h, 255);
         const std::vector<uint16_t> s16 = mosaic<uint16_t>(w, h, 65535);
         const void* samples = bytes == 1 ? static_cast<const void*>(s8.data()) : s16.data();
-        const RawFrame raw{samples, w, h, bytes, ColourFilter::RGGB};
+        RawFrame raw;
+        raw.data = samples;
+        raw.width = w;
+        raw.height = h;
+        raw.pixel_format = bytes == 1 ? PF_8 : PF_16;
+        raw.filter = ColourFilter::RGGB;
+        raw.significant_bits = 8 * bytes;
         const size_t bgr_bytes = static_cast<size_t>(w) * h * 3 * bytes;
         std::vector<uint8_t> out(static_cast<size_t>(w) * h * 6), copy_source(bgr_bytes, 1);
         const double copy_ms = best_ms([&] { std::memcpy(out.data(), copy_source.data(), bgr_bytes); });

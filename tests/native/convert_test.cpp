@@ -33,6 +33,18 @@ int site_colour(ColourFilter filter, int64_t x, int64_t y) {
     }
 }
 
+// A raw frame of 1 or 2 bytes a sample, all their bits significant.
+RawFrame raw(const void* data, int64_t width, int64_t height, int bytes, ColourFilter filter) {
+    RawFrame f;
+    f.data = data;
+    f.width = static_cast<int32_t>(width);
+    f.height = static_cast<int32_t>(height);
+    f.pixel_format = bytes == 1 ? PF_8 : (bytes == 2 ? PF_16 : PF_24);
+    f.filter = filter;
+    f.significant_bits = 8 * bytes;
+    return f;
+}
+
 int64_t mirror(int64_t i, int64_t n) { return i < 0 ? -i : (i >= n ? 2 * (n - 1) - i : i); }
 
 struct Frame8 {
@@ -79,8 +91,8 @@ std::array<int, 3> nearest_reference(const Frame8& f, ColourFilter filter, int64
 }
 
 std::vector<uint8_t> convert8(const Frame8& f, ColourFilter filter, OutputFormat format, const ColourSettings& s) {
-    std::vector<uint8_t> out(static_cast<size_t>(f.width * f.height * bytes_per_pixel(format)), 0xCD);
-    EXPECT_TRUE(convert_frame({f.samples.data(), f.width, f.height, 1, filter}, format, out.data(), s));
+    std::vector<uint8_t> out(static_cast<size_t>(f.width * f.height * output_bytes_per_pixel(format)), 0xCD);
+    EXPECT_TRUE(convert_frame(raw(f.samples.data(), f.width, f.height, 1, filter), format, out.data(), s));
     return out;
 }
 
@@ -189,13 +201,13 @@ TEST(Convert, FlatGreyStaysGreyThroughEveryStage) {
                         s.matrix = fixed_matrix(matrix);
                         s.gains = {1.5f, 1.5f, 1.5f};  // balanced gains: brighter, still grey
                         s.hue_degrees = 30;
-                        std::vector<uint8_t> out(static_cast<size_t>(9 * 7 * bytes_per_pixel(format)));
-                        ASSERT_TRUE(convert_frame({samples, 9, 7, bytes, filter}, format, out.data(), s));
+                        std::vector<uint8_t> out(static_cast<size_t>(9 * 7 * output_bytes_per_pixel(format)));
+                        ASSERT_TRUE(convert_frame(raw(samples, 9, 7, bytes, filter), format, out.data(), s));
                         const uint32_t bright = bytes == 1 ? 117 : 60000;
                         const bool wide = format == OutputFormat::Grey16 || format == OutputFormat::Bgr48;
                         const uint32_t expected =
                             wide ? (bytes == 1 ? bright * 257 : bright) : (bytes == 1 ? bright : bright >> 8);
-                        const int channels = bytes_per_pixel(format) / (wide ? 2 : 1);
+                        const int channels = output_bytes_per_pixel(format) / (wide ? 2 : 1);
                         for (size_t i = 0; i < out.size() / (wide ? 2 : 1); ++i) {
                             uint32_t v = wide ? uint32_t{out[2 * i]} | uint32_t{out[2 * i + 1]} << 8 : out[i];
                             if (format == OutputFormat::Bgr32 && i % 4 == 3) {
@@ -268,7 +280,7 @@ TEST(Convert, TablesApplyWhereTheirStageSays) {
     ColourSettings inverted;
     inverted.overall_lut = invert;
     ASSERT_TRUE(
-        convert_frame({wide.data(), 4, 1, 2, ColourFilter::Mono}, OutputFormat::Grey16, out16.data(), inverted));
+        convert_frame(raw(wide.data(), 4, 1, 2, ColourFilter::Mono), OutputFormat::Grey16, out16.data(), inverted));
     EXPECT_EQ(out16, (std::vector<uint16_t>{257 * 155, 257 * 155 - 100, 65535, 0}));
 }
 
@@ -276,15 +288,24 @@ TEST(Convert, SixteenBitPathsKeepEveryBit) {
     const std::vector<uint16_t> samples = {0x1234, 0xFEDC, 0x0001, 0x8000, 0xFFFF, 0x0000};
     std::vector<uint16_t> grey(6), bgr(18);
     ColourSettings s;
-    ASSERT_TRUE(convert_frame({samples.data(), 3, 2, 2, ColourFilter::Mono}, OutputFormat::Grey16, grey.data(), s));
+    ASSERT_TRUE(convert_frame(raw(samples.data(), 3, 2, 2, ColourFilter::Mono), OutputFormat::Grey16, grey.data(), s));
     EXPECT_EQ(grey, samples);
-    ASSERT_TRUE(convert_frame({samples.data(), 3, 2, 2, ColourFilter::Mono}, OutputFormat::Bgr48, bgr.data(), s));
+    ASSERT_TRUE(convert_frame(raw(samples.data(), 3, 2, 2, ColourFilter::Mono), OutputFormat::Bgr48, bgr.data(), s));
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ((std::vector<uint16_t>(bgr.begin() + 3 * i, bgr.begin() + 3 * i + 3)),
                   std::vector<uint16_t>(3, samples[i]));
     std::vector<uint8_t> grey8(6);
-    ASSERT_TRUE(convert_frame({samples.data(), 3, 2, 2, ColourFilter::Mono}, OutputFormat::Grey8, grey8.data(), s));
+    ASSERT_TRUE(convert_frame(raw(samples.data(), 3, 2, 2, ColourFilter::Mono), OutputFormat::Grey8, grey8.data(), s));
     EXPECT_EQ(grey8, (std::vector<uint8_t>{0x12, 0xFE, 0x00, 0x80, 0xFF, 0x00}));
+    // A 12-bit sensor's samples, aligned low: 8-bit output takes the top 8 of
+    // the 12 bits, 16-bit output moves the 12 bits to the top.
+    const std::vector<uint16_t> twelve = {0x0ABC, 0x0FFF, 0x0001};
+    RawFrame frame = raw(twelve.data(), 3, 1, 2, ColourFilter::Mono);
+    frame.significant_bits = 12;
+    ASSERT_TRUE(convert_frame(frame, OutputFormat::Grey8, grey8.data(), s));
+    EXPECT_EQ((std::vector<uint8_t>(grey8.begin(), grey8.begin() + 3)), (std::vector<uint8_t>{0xAB, 0xFF, 0x00}));
+    ASSERT_TRUE(convert_frame(frame, OutputFormat::Grey16, grey.data(), s));
+    EXPECT_EQ((std::vector<uint16_t>(grey.begin(), grey.begin() + 3)), (std::vector<uint16_t>{0xABC0, 0xFFF0, 0x0010}));
 }
 
 TEST(Convert, BadSizesAreRefusedBeforeAnyPixel) {
@@ -296,7 +317,7 @@ TEST(Convert, BadSizesAreRefusedBeforeAnyPixel) {
     } cases[] = {{0, 4, 1}, {4, 0, 1}, {-4, 4, 1}, {4, -4, 1}, {65536, 65536, 1}, {1 << 30, 4, 2}, {4, 4, 3}};
     for (const Case& c : cases) {
         ColourSettings s;
-        EXPECT_FALSE(convert_frame({samples, c.width, c.height, c.bytes, ColourFilter::RGGB}, OutputFormat::Bgr24,
+        EXPECT_FALSE(convert_frame(raw(samples, c.width, c.height, c.bytes, ColourFilter::RGGB), OutputFormat::Bgr24,
                                    dest.data(), s))
             << c.width << "x" << c.height;
         EXPECT_EQ(dest, std::vector<uint8_t>(64, 0xAB));
@@ -318,14 +339,14 @@ TEST(Convert, EveryBuildAndThreadCountGivesTheSameBytes) {
     for (DemosaicMethod method : {DemosaicMethod::None, DemosaicMethod::Fast, DemosaicMethod::HighQuality,
                                   DemosaicMethod::HigherQuality, DemosaicMethod::Simple})
         for (int bytes : {1, 2}) {
-            const RawFrame raw{bytes == 1 ? static_cast<const void*>(f.samples.data()) : wide.data(), f.width, f.height,
-                               bytes, ColourFilter::GRBG};
+            const RawFrame frame = raw(bytes == 1 ? static_cast<const void*>(f.samples.data()) : wide.data(), f.width,
+                                       f.height, bytes, ColourFilter::GRBG);
             ColourSettings s;
             s.method = method;
             std::vector<uint8_t> one(static_cast<size_t>(f.width * f.height * 6)), many(one.size());
-            ASSERT_TRUE(convert_frame(raw, OutputFormat::Bgr48, one.data(), s));
+            ASSERT_TRUE(convert_frame(frame, OutputFormat::Bgr48, one.data(), s));
             s.threads = 3;
-            ASSERT_TRUE(convert_frame(raw, OutputFormat::Bgr48, many.data(), s));
+            ASSERT_TRUE(convert_frame(frame, OutputFormat::Bgr48, many.data(), s));
             EXPECT_EQ(one, many) << "method " << static_cast<int>(method);
         }
     // The AVX2 build's kernels against the plain ones, row by row.
@@ -379,7 +400,7 @@ TEST(Convert, EdgeAwareBeatsBilinearBeatsNearestOnFineDetail) {
         ColourSettings s;
         s.method = method;
         std::vector<uint8_t> out(truth.size());
-        EXPECT_TRUE(convert_frame({mosaic.data(), w, h, 1, ColourFilter::RGGB}, OutputFormat::Bgr24, out.data(), s));
+        EXPECT_TRUE(convert_frame(raw(mosaic.data(), w, h, 1, ColourFilter::RGGB), OutputFormat::Bgr24, out.data(), s));
         double sum = 0;
         for (size_t i = 0; i < out.size(); ++i) sum += (out[i] - truth[i]) * double(out[i] - truth[i]);
         return 10 * std::log10(255.0 * 255.0 / (sum / out.size()));
