@@ -1,21 +1,52 @@
 // Auto focus and lens.
-// Stage stubs: each answers "not supported" until its family is built.
+
+#include <chrono>
 
 #include "sdk/tolvexapi.h"
-#include "simulator/exports/export_frame.h"
+#include "simulator/exports/camera_frame.h"
+#include "simulator/model/lens.h"
 
-using tolvexsim::not_supported;
+using namespace tolvexsim;
+
+namespace {
+
+// The lens of a camera, as the body of an exported function sees it.
+template <class Body>
+BOOL with_lens(TOLVEX_HANDLE camera, Body&& body) {
+    return with_camera(camera, FALSE, [&](model::Camera& c) {
+        body(c.part<model::LensControl>());
+        return TRUE;
+    });
+}
+
+}  // namespace
 
 extern "C" {
 
-BOOL TolvexAutoFocusStart(TOLVEX_HANDLE /*camera*/, LONG /*startX*/, LONG /*startY*/, LONG /*width*/, LONG /*height*/, float /*putZeroThere1*/, float /*putZeroThere2*/, float /*putZeroThere3*/, void* /*reserved1*/, void* /*reserved2*/) { return not_supported<BOOL>(FALSE); }
+// The three floats and the two pointers are reserved: any value is taken.
+BOOL TolvexAutoFocusStart(TOLVEX_HANDLE camera, LONG startX, LONG startY, LONG width, LONG height,
+                          float /*putZeroThere1*/, float /*putZeroThere2*/, float /*putZeroThere3*/,
+                          void* /*reserved1*/, void* /*reserved2*/) {
+    return with_lens(camera, [&](model::LensControl& lens) { lens.start_auto_focus({startX, startY, width, height}); });
+}
 
-BOOL TolvexAutoFocusWait(TOLVEX_HANDLE /*camera*/, LONG /*timeout*/) { return not_supported<BOOL>(FALSE); }
+// timeout in ms; negative waits as long as the run takes.
+BOOL TolvexAutoFocusWait(TOLVEX_HANDLE camera, LONG timeout) {
+    return with_lens(camera, [&](model::LensControl& lens) {
+        if (ErrorCode e = lens.run().wait(std::chrono::milliseconds(timeout))) fail(e);
+    });
+}
 
-BOOL TolvexAutoFocusStop(TOLVEX_HANDLE /*camera*/) { return not_supported<BOOL>(FALSE); }
+BOOL TolvexAutoFocusStop(TOLVEX_HANDLE camera) {
+    return with_lens(camera, [](model::LensControl& lens) { lens.run().stop(); });
+}
 
-BOOL TolvexAutoFocusQueryProgress(TOLVEX_HANDLE /*camera*/, float* /*percentageCompleted*/) { return not_supported<BOOL>(FALSE); }
+BOOL TolvexAutoFocusQueryProgress(TOLVEX_HANDLE camera, float* percentageCompleted) {
+    return with_lens(camera, [&](model::LensControl& lens) { *needs(percentageCompleted) = lens.run().progress(); });
+}
 
-BOOL TolvexInitAutoLens(TOLVEX_HANDLE /*camera*/, LONG /*force*/) { return not_supported<BOOL>(FALSE); }
+BOOL TolvexInitAutoLens(TOLVEX_HANDLE camera, LONG force) {
+    return with_lens(camera, [&](model::LensControl& lens) { lens.initialise(force != 0); });
+}
 
 }  // extern "C"
