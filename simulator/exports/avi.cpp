@@ -5,11 +5,15 @@
 // at which those frames start; the duration is the frame count's time.
 // GetFormat reports the file's type as a TOLVEX_AVITYPE and its bit depth:
 // 8, 24 or 32 for standard files, the significant bits of a raw recording.
+// ConvertRawAVIToStdVideo converts a raw recording's frames through the
+// camera's own conversion, at the recording's rate; the input is opened
+// without sharing for writing, so the output cannot replace it.
 
 #include "sdk/tolvexapi.h"
 #include "simulator/avi/avi_time.h"
 #include "simulator/avi/open_files.h"
-#include "simulator/exports/export_frame.h"
+#include "simulator/avi/recorder.h"
+#include "simulator/exports/camera_frame.h"
 #include "simulator/win/avi_files.h"
 #include "simulator/win/paint.h"
 
@@ -48,6 +52,25 @@ void write_time(int64_t microseconds, LONGLONG* minutes, LONGLONG* seconds, LONG
     needs(minutes), needs(seconds), needs(milliseconds), needs(microsecond_part);
     const avi::TimeParts t = avi::split_time(microseconds);
     *minutes = t.minutes, *seconds = t.seconds, *milliseconds = t.milliseconds, *microsecond_part = t.microseconds;
+}
+
+// TOLVEX_AVITYPE: what the conversion writes. AVI_XVID_24 (3) would need a
+// compressor the simulator does not have.
+avi::AviKind output_kind(LONG type) {
+    switch (type) {
+        case 0:
+            return avi::AviKind::Raw;
+        case 1:
+            return avi::AviKind::Bgr24;
+        case 2:
+            return avi::AviKind::Bgra32;
+        case 3:
+            fail(ERR_NOT_SUPPORTED);
+        case 4:
+            return avi::AviKind::Grey8;
+        default:
+            fail(ERR_INVALID_ARGUMENT);
+    }
 }
 
 AviPlayer::Painter painter_for(HWND window) {
@@ -151,9 +174,20 @@ BOOL TolvexPreviewAVIGetFormat(TOLVEX_HANDLE avi, LONG* width, LONG* height, LON
     });
 }
 
-BOOL TolvexConvertRawAVIToStdVideo(TOLVEX_HANDLE /*camera*/, const wchar_t* /*outputFileName*/,
-                                   const wchar_t* /*inputFileName*/, LONG /*outputType*/) {
-    return not_supported<BOOL>(FALSE);
+BOOL TolvexConvertRawAVIToStdVideo(TOLVEX_HANDLE camera, const wchar_t* outputFileName, const wchar_t* inputFileName,
+                                   LONG outputType) {
+    return with_camera(camera, FALSE, [&](model::Camera& c) {
+        const avi::AviKind kind = output_kind(outputType);
+        std::unique_ptr<avi::ByteSource> source;
+        check(open_avi_source(needs(inputFileName), source));
+        std::unique_ptr<avi::AviReader> reader;
+        check(avi::AviReader::open(std::move(source), reader));
+        if (reader->format().kind != avi::AviKind::Raw) fail(ERR_FILE_FORMAT);
+        std::unique_ptr<avi::ByteSink> sink;
+        check(create_avi_sink(needs(outputFileName), sink));
+        check(avi::convert_recording(*reader, kind, std::move(sink), &c));
+        return TRUE;
+    });
 }
 
 }  // extern "C"

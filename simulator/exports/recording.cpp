@@ -1,13 +1,89 @@
 // Recording a stream to an AVI file.
-// Stage stubs: each answers "not supported" until its family is built.
+//
+// TolvexStreamVideoControlAVI takes the streaming modes (TOLVEX_STREAMING_MODE):
+// start or start with display begins a recording into the named file (the
+// name is used during the call only) and starts or resumes the stream, or
+// resumes a paused recording; pause pauses both; stop stops the stream and
+// completes the file. A recording keeps the sensor's raw frames
+// (AVI_RAW_KELMORA) unless TOLVEX_SIM_AVI_KIND asks for converted frames:
+// 24 (AVI_STANDARD_24), 32 (AVI_STANDARD_32) or 8 (AVI_STANDARD_8).
+
+#include <string>
 
 #include "sdk/tolvexapi.h"
-#include "simulator/exports/export_frame.h"
+#include "simulator/avi/recorder.h"
+#include "simulator/exports/camera_frame.h"
+#include "simulator/win/avi_files.h"
 
-using tolvexsim::not_supported;
+using namespace tolvexsim;
+
+namespace {
+
+avi::AviKind recording_kind() {
+    wchar_t value[8] = {};
+    const DWORD n = GetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", value, 8);
+    const std::wstring kind = n && n < 8 ? value : L"raw";
+    if (kind == L"24") return avi::AviKind::Bgr24;
+    if (kind == L"32") return avi::AviKind::Bgra32;
+    if (kind == L"8") return avi::AviKind::Grey8;
+    return avi::AviKind::Raw;
+}
+
+void start_recording(model::Camera& camera, avi::RecorderPart& part, const wchar_t* name) {
+    const avi::VideoFormat format = avi::recording_format(camera, recording_kind());
+    std::unique_ptr<avi::ByteSink> sink;
+    if (int32_t e = create_avi_sink(name, sink)) fail(e);
+    std::unique_ptr<avi::AviWriter> writer;
+    if (int32_t e = avi::AviWriter::create(std::move(sink), format, writer)) fail(e);
+    part.recording = std::make_shared<avi::Recording>(std::move(writer));
+    camera.add_frame_sink(part.recording);
+}
+
+// Completes the file once no frame can reach it any more.
+int32_t stop_recording(model::Camera& camera, avi::RecorderPart& part) {
+    std::shared_ptr<avi::Recording> recording = std::move(part.recording);
+    camera.remove_frame_sink(recording);
+    return recording->finish();
+}
+
+}  // namespace
 
 extern "C" {
 
-BOOL TolvexStreamVideoControlAVI(TOLVEX_HANDLE /*camera*/, LONG /*controlType*/, const wchar_t* /*fileName*/, HWND /*window*/) { return not_supported<BOOL>(FALSE); }
+BOOL TolvexStreamVideoControlAVI(TOLVEX_HANDLE camera, LONG controlType, const wchar_t* fileName, HWND window) {
+    return with_camera(camera, FALSE, [&](model::Camera& c) {
+        auto& part = c.part<avi::RecorderPart>();
+        std::lock_guard lock(part.mutex);
+        const uintptr_t window_value = reinterpret_cast<uintptr_t>(window);
+        switch (controlType) {
+            case model::kStartStreaming:
+            case model::kStartDisplay: {
+                const bool starting = !part.recording;
+                if (starting) start_recording(c, part, needs(fileName));
+                try {
+                    c.control_stream(controlType, window_value);
+                } catch (...) {
+                    if (starting) stop_recording(c, part);
+                    throw;
+                }
+                part.recording->pause(false);
+                break;
+            }
+            case model::kPauseStreaming:
+                if (!part.recording) fail(ERR_NOT_STREAMING);
+                part.recording->pause(true);
+                c.control_stream(controlType, window_value);
+                break;
+            case model::kStopStreaming:
+                c.control_stream(controlType, window_value);
+                if (part.recording)
+                    if (int32_t e = stop_recording(c, part)) fail(e);
+                break;
+            default:
+                fail(ERR_INVALID_ARGUMENT);
+        }
+        return TRUE;
+    });
+}
 
 }  // extern "C"

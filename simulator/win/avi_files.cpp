@@ -77,8 +77,8 @@ bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERR
 }  // namespace
 
 int32_t open_avi_source(const wchar_t* name, std::unique_ptr<avi::ByteSource>& source) noexcept {
-    HANDLE h = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Not shared for writing: a file being read cannot be replaced under the reader.
+    HANDLE h = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return ERR_FILE_NOT_FOUND;
     source.reset(new (std::nothrow) FileSource(h));
     if (!source) CloseHandle(h);

@@ -1,0 +1,111 @@
+#include "simulator/avi/recorder.h"
+
+#include <cstring>
+
+#include "simulator/exports/export_frame.h"
+#include "simulator/pixels/preview_conversion.h"
+
+namespace tolvexsim::avi {
+
+VideoFormat recording_format(model::Camera& camera, AviKind kind) {
+    const model::StreamStatus status = camera.stream_status();
+    const model::FrameFormat& f = status.format;
+    VideoFormat format;
+    format.width = f.width;
+    format.height = f.height;
+    format.kind = kind;
+    if (kind == AviKind::Raw) {
+        format.bytes_per_sample = f.pixel_format == pixels::PF_16 ? 2 : 1;
+        format.significant_bits = f.pixel_format == pixels::PF_16 ? camera.description().bits : 8;
+        format.filter = pixels::shifted_filter(camera.description().filter, f.x_offset, f.y_offset);
+    }
+    const auto rate = rate_and_scale(status.frame_rate);
+    if (!rate) fail(ERR_INVALID_ARGUMENT);
+    format.rate = (*rate)[0];
+    format.scale = (*rate)[1];
+    return format;
+}
+
+bool convert_raw_frame(const pixels::RawFrame& frame, AviKind kind, uint8_t* rows, std::vector<uint8_t>& scratch,
+                       model::Camera* camera) {
+    const size_t pixels = size_t(frame.width) * size_t(frame.height);
+    switch (kind) {
+        case AviKind::Bgr24:
+            return pixels::convert_preview(frame, pixels::PF_24, rows, pixels * 3, camera);
+        case AviKind::Bgra32:
+            return pixels::convert_preview(frame, pixels::PF_32, rows, pixels * 4, camera);
+        case AviKind::Grey8: {
+            // The converted picture's luma, with the pipeline's weights.
+            std::vector<uint8_t>& bgr = scratch;
+            bgr.resize(pixels * 3);
+            if (!pixels::convert_preview(frame, pixels::PF_24, bgr.data(), bgr.size(), camera)) return false;
+            for (size_t i = 0; i < pixels; ++i)
+                rows[i] = uint8_t((114 * bgr[3 * i] + 587 * bgr[3 * i + 1] + 299 * bgr[3 * i + 2] + 500) / 1000);
+            return true;
+        }
+        case AviKind::Raw:
+            break;
+    }
+    return false;
+}
+
+void Recording::on_frame(model::Camera& camera, const pixels::RawFrame& frame) {
+    std::lock_guard lock(mutex_);
+    if (paused_ || error_ || !writer_) return;
+    const VideoFormat& f = writer_->format();
+    if (frame.width != f.width || frame.height != f.height) return;  // not the recording's format
+    const uint8_t* rows = static_cast<const uint8_t*>(frame.data);
+    if (f.kind == AviKind::Raw) {
+        if (frame.bytes < size_t(f.width) * f.height * f.bytes_per_sample) return;
+    } else {
+        rows_.resize(size_t(f.width) * f.height * (f.bits_per_pixel() / 8));
+        if (!convert_raw_frame(frame, f.kind, rows_.data(), scratch_, &camera)) return;
+        rows = rows_.data();
+    }
+    error_ = writer_->add_frame(rows);
+}
+
+void Recording::pause(bool paused) {
+    std::lock_guard lock(mutex_);
+    paused_ = paused;
+}
+
+bool Recording::paused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
+int32_t Recording::finish() {
+    std::lock_guard lock(mutex_);
+    if (!writer_) return error_;
+    const int32_t finished = writer_->finish();
+    writer_.reset();
+    return error_ ? error_ : finished;
+}
+
+int32_t convert_recording(AviReader& raw, AviKind kind, std::unique_ptr<ByteSink> sink, model::Camera* camera) {
+    const VideoFormat& in = raw.format();
+    if (in.kind != AviKind::Raw) return ERR_FILE_FORMAT;
+    VideoFormat out = in;
+    out.kind = kind;
+    std::unique_ptr<AviWriter> writer;
+    if (int32_t e = AviWriter::create(std::move(sink), out, writer)) return e;
+    std::vector<uint8_t> stored(raw.layout().bytes), rows, scratch;
+    rows.resize(size_t(out.width) * out.height * (out.bits_per_pixel() / 8));
+    pixels::RawFrame frame;
+    frame.data = stored.data();
+    frame.bytes = stored.size();
+    frame.width = in.width;
+    frame.height = in.height;
+    frame.pixel_format = in.bytes_per_sample == 2 ? pixels::PF_16 : pixels::PF_8;
+    frame.filter = in.filter;
+    frame.significant_bits = in.significant_bits;
+    for (int64_t i = 0; i < raw.frame_count(); ++i) {
+        if (int32_t e = raw.read_frame(i, stored.data())) return e;
+        if (kind != AviKind::Raw && !convert_raw_frame(frame, kind, rows.data(), scratch, camera)) return ERR_INTERNAL;
+        if (int32_t e = writer->add_frame(kind == AviKind::Raw ? stored.data() : rows.data())) return e;
+    }
+    return writer->finish();
+}
+
+}  // namespace tolvexsim::avi

@@ -1,0 +1,170 @@
+// Recording the simulated cameras' streams through the server, pausing and
+// resuming, and converting raw recordings into standard files. Each file is
+// read back here through the SDK, and listed in avi_files\probe.txt with
+// what ffprobe must find in it (the avi_ffprobe test checks that list).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "simulator/tolvexsim_errors.h"
+#include "tests/support/method_test.h"
+
+namespace {
+
+using test::Bstr;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// Each run lists its own files for ffprobe.
+class FreshProbeList : public ::testing::Environment {
+    void SetUp() override { DeleteFileW(L"avi_files\\probe.txt"); }
+};
+const auto* const kFreshProbeList = ::testing::AddGlobalTestEnvironment(new FreshProbeList);
+
+class AviRecording : public ::testing::Test {
+protected:
+    test::ComApartment apartment_;
+    test::ComPtr<ItolvexCOM> com_ = test::ServerModule::get().create();
+
+    static bool ok(HRESULT hr, const VARIANT_BOOL& result) { return hr == S_OK && result == 1; }
+    long last_error() {
+        long code = -1;
+        com_->GetLastError(&code);
+        return code;
+    }
+    long open_camera(long number, TOLVEX_PIXEL_FORMAT pixels, float rate) {
+        long camera = 0;
+        EXPECT_EQ(com_->CameraOpen(number, &camera), S_OK);
+        TOLVEX_FRAME_FORMAT_COM format{0, 0, 64, 48, pixels, 1, 0, 1, 0};
+        VARIANT_BOOL r = 0;
+        EXPECT_TRUE(ok(com_->SetFormat(camera, &format, rate, &r), r)) << last_error();
+        return camera;
+    }
+    bool record(long camera, TOLVEX_STREAMING_MODE mode, const std::string& name = "") {
+        Bstr file(name.empty() ? Bstr() : Bstr(wide("avi_files\\" + name)));
+        VARIANT_BOOL r = 0;
+        return ok(com_->StreamVideoControlAVI(camera, mode, name.empty() ? nullptr : file.get(), 0, &r), r);
+    }
+    struct Facts {
+        long width = 0, height = 0, type = -1, depth = 0;
+        __int64 frames = 0;
+        float rate = 0;
+    };
+    Facts facts(const std::string& name) {
+        Facts f;
+        Bstr file(wide("avi_files\\" + name));
+        long avi = 0;
+        EXPECT_EQ(com_->PreviewAVIOpen(file.get(), &avi), S_OK);
+        EXPECT_NE(avi, 0) << name << ": error " << last_error();
+        VARIANT_BOOL r = 0;
+        EXPECT_TRUE(ok(com_->PreviewAVIGetFormat(avi, &f.width, &f.height, &f.type, &f.depth, &r), r));
+        EXPECT_TRUE(ok(com_->PreviewAVIGetFrameCount(avi, &f.frames, &r), r));
+        EXPECT_TRUE(ok(com_->PreviewAVIGetFrameRate(avi, &f.rate, &r), r));
+        EXPECT_TRUE(ok(com_->PreviewAVIClose(avi, &r), r));
+        return f;
+    }
+    // What ffprobe must report: width,height,rate,frames.
+    void expect_probe(const std::string& name, const std::string& rate, __int64 frames) {
+        std::ofstream("avi_files\\probe.txt", std::ios::app) << name << "|64,48," << rate << "," << frames << "\n";
+    }
+};
+
+TEST_F(AviRecording, PausedRecordingsHaveNoGapAndTheCamerasRate) {
+    const long camera = open_camera(1, PF_8, 30);  // mono
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(record(camera, START_STREAMING, "mono.avi")) << last_error();
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(record(camera, PAUSE_STREAMING));
+    const auto t1 = Clock::now();
+    std::this_thread::sleep_for(700ms);
+    const auto t2 = Clock::now();
+    ASSERT_TRUE(record(camera, START_STREAMING));  // resumes; the name was taken at the start
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(record(camera, STOP_STREAMING));
+    const auto t3 = Clock::now();
+
+    const Facts f = facts("mono.avi");
+    EXPECT_EQ((std::array{f.width, f.height, f.type, f.depth}), (std::array{64L, 48L, 0L, 8L}));
+    EXPECT_FLOAT_EQ(f.rate, 30.0f);
+    // Only the frames of the time it recorded: nothing stands for the pause.
+    const double active = std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count();
+    EXPECT_GT(f.frames, 2);
+    EXPECT_LE(f.frames, active * 30 + 2);
+    expect_probe("mono.avi", "30/1", f.frames);
+
+    // The camera streams again after its file is complete.
+    EXPECT_FALSE(record(camera, PAUSE_STREAMING));
+    EXPECT_EQ(last_error(), tolvexsim::ERR_NOT_STREAMING);
+    VARIANT_BOOL r = 0;
+    EXPECT_TRUE(ok(com_->CameraClose(camera, &r), r));
+}
+
+TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
+    const long camera = open_camera(0, PF_16, 7.5f);  // colour, 12 bits
+    ASSERT_TRUE(record(camera, START_DISPLAY, "colour_raw.avi")) << last_error();
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(record(camera, STOP_STREAMING));
+    const Facts raw = facts("colour_raw.avi");
+    EXPECT_EQ((std::array{raw.type, raw.depth}), (std::array{0L, 12L}));
+    EXPECT_FLOAT_EQ(raw.rate, 7.5f);
+    ASSERT_GT(raw.frames, 0);
+    expect_probe("colour_raw.avi", "15/2", raw.frames);
+
+    const struct {
+        TOLVEX_AVITYPE type;
+        const char* name;
+        long depth;
+    } outputs[] = {{AVI_STANDARD_24, "colour24.avi", 24},
+                   {AVI_STANDARD_32, "colour32.avi", 32},
+                   {AVI_STANDARD_8, "colour8.avi", 8},
+                   {AVI_RAW_KELMORA, "colour_copy.avi", 12}};
+    Bstr input(L"avi_files\\colour_raw.avi");
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.name);
+        Bstr output(wide(std::string("avi_files\\") + o.name));
+        VARIANT_BOOL r = 0;
+        ASSERT_TRUE(ok(com_->ConvertRawAVIToStdVideo(camera, output.get(), input.get(), o.type, &r), r))
+            << last_error();
+        const Facts f = facts(o.name);
+        EXPECT_EQ((std::array{f.width, f.height, f.type, f.depth}), (std::array{64L, 48L, long(o.type), o.depth}));
+        EXPECT_EQ(f.frames, raw.frames);
+        EXPECT_FLOAT_EQ(f.rate, 7.5f);
+        expect_probe(o.name, "15/2", raw.frames);
+    }
+
+    // What it cannot or will not convert.
+    const struct {
+        const wchar_t* input;
+        long type;
+        long error;
+    } refused[] = {
+        {L"avi_files\\colour_raw.avi", AVI_XVID_24, tolvexsim::ERR_NOT_SUPPORTED},
+        {L"avi_files\\colour_raw.avi", 9, tolvexsim::ERR_INVALID_ARGUMENT},
+        {L"avi_files\\colour24.avi", AVI_STANDARD_24, tolvexsim::ERR_FILE_FORMAT},  // not raw
+        {L"avi_files\\missing.avi", AVI_STANDARD_24, tolvexsim::ERR_FILE_NOT_FOUND},
+    };
+    Bstr output(L"avi_files\\refused.avi");
+    for (const auto& c : refused) {
+        Bstr in(c.input);
+        VARIANT_BOOL r = 1;
+        EXPECT_EQ(com_->ConvertRawAVIToStdVideo(camera, output.get(), in.get(), TOLVEX_AVITYPE(c.type), &r), S_OK);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(last_error(), c.error);
+    }
+    // The output cannot replace the input while it is read.
+    VARIANT_BOOL r = 1;
+    com_->ConvertRawAVIToStdVideo(camera, input.get(), input.get(), AVI_STANDARD_24, &r);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(facts("colour_raw.avi").frames, raw.frames);
+    EXPECT_TRUE(ok(com_->CameraClose(camera, &r), r));
+}
+
+}  // namespace
