@@ -4,7 +4,8 @@
 // start or start with display begins a recording into the named file (the
 // name is used during the call only) and starts or resumes the stream, or
 // resumes a paused recording; pause pauses both; stop stops the stream and
-// completes the file. A recording keeps the sensor's raw frames
+// completes the file. The display follows the mode as it does for
+// TolvexStreamVideoControl. A recording keeps the sensor's raw frames
 // (AVI_RAW_KELMORA) unless TOLVEX_SIM_AVI_KIND asks for converted frames:
 // 24 (AVI_STANDARD_24), 32 (AVI_STANDARD_32) or 8 (AVI_STANDARD_8).
 
@@ -14,6 +15,7 @@
 #include "simulator/avi/recorder.h"
 #include "simulator/exports/camera_frame.h"
 #include "simulator/win/avi_files.h"
+#include "simulator/win/camera_display.h"
 
 using namespace tolvexsim;
 
@@ -82,6 +84,7 @@ BOOL TolvexStreamVideoControlAVI(TOLVEX_HANDLE camera, LONG controlType, const w
             default:
                 fail(ERR_INVALID_ARGUMENT);
         }
+        display_of(c).follow_stream_mode(controlType, window);
         return TRUE;
     });
 }

@@ -109,7 +109,7 @@ TEST_F(AviRecording, PausedRecordingsHaveNoGapAndTheCamerasRate) {
 
 TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
     const long camera = open_camera(0, PF_16, 7.5f);  // colour, 12 bits
-    ASSERT_TRUE(record(camera, START_DISPLAY, "colour_raw.avi")) << last_error();
+    ASSERT_TRUE(record(camera, START_STREAMING, "colour_raw.avi")) << last_error();
     std::this_thread::sleep_for(700ms);
     ASSERT_TRUE(record(camera, STOP_STREAMING));
     const Facts raw = facts("colour_raw.avi");
@@ -164,6 +164,32 @@ TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
     com_->ConvertRawAVIToStdVideo(camera, input.get(), input.get(), AVI_STANDARD_24, &r);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(facts("colour_raw.avi").frames, raw.frames);
+    EXPECT_TRUE(ok(com_->CameraClose(camera, &r), r));
+}
+
+TEST_F(AviRecording, RecordingsAreConvertedWhenTheSettingAsks) {
+    const long camera = open_camera(1, PF_16, 15);  // mono, 10 bits
+    const struct {
+        const wchar_t* setting;
+        const char* name;
+        long type, depth;
+    } kinds[] = {{L"24", "mono24.avi", 1, 24},
+                 {L"32", "mono32.avi", 2, 32},
+                 {L"8", "mono8.avi", 4, 8},
+                 {L"raw", "mono_raw.avi", 0, 10}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", k.setting);
+        ASSERT_TRUE(record(camera, START_STREAMING, k.name)) << last_error();
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(record(camera, STOP_STREAMING));
+        const Facts f = facts(k.name);
+        EXPECT_EQ((std::array{f.type, f.depth}), (std::array{k.type, k.depth}));
+        EXPECT_GT(f.frames, 0);
+        expect_probe(k.name, "15/1", f.frames);
+    }
+    SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", nullptr);
+    VARIANT_BOOL r = 0;
     EXPECT_TRUE(ok(com_->CameraClose(camera, &r), r));
 }
 
