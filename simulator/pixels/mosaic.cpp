@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "simulator/pixels/noise.h"
 #include "simulator/pixels/raw_frame.h"
 
@@ -121,55 +125,58 @@ uint32_t block_radiance(const SceneSampler& scene, const Mapping& m, int i, int3
     return sum / static_cast<uint32_t>(bx * by);
 }
 
-// The per-frame constants of the sample formula.
+// The per-frame constants of the sample formula, in DN at the sensor's bits:
+//   mean  m = min(radiance * k[channel], 2 * full scale)
+//   noise s = sqrt(m * dn_per_electron + read^2)       (shot and read noise)
+//   value v = clamp(black + m + s * gauss / 256, 0, full scale), rounded
+// in single precision, the same operations in every loop, so a vectorised
+// row and the scalar truth give the same bits.
 struct Exposure {
-    uint64_t k[4];       // Q24 scale from radiance (Q16) to 1/16 DN above black, by Channel
-    int32_t black16;     // black level in 1/16 DN
-    int32_t max_m16;     // where the mean is cut (well beyond full scale)
-    int32_t full_scale;  // 2^bits - 1
-    int32_t shift8;      // bits - 8, for PF_8
+    float k[4];  // by Channel: DN per unit of Q16 radiance
+    float black, max_m, conv, read2, full_scale;
+    float out_scale;  // 1 for PF_16, 2^-(bits - 8) for PF_8
     bool noise;
-    uint16_t sigma[65536];  // 1/16 DN by mean DN above black
 };
 
-void prepare(Exposure& e, const SensorInfo& sensor, const ExposureSettings& s, const Optics& optics) {
-    e.full_scale = (1 << sensor.bits) - 1;
-    e.shift8 = sensor.bits - 8;
-    const double base = 16.0 * 0.8 * e.full_scale * (s.exposure_ms / kReferenceExposureMs) * s.gain *
-                        std::max(0.0, optics.light_factor) * (1 << 8);
-    for (int c = 0; c < 4; ++c) {
-        const double g = sensor.filter == ColourFilter::Mono ? 1.0 : s.channel_gain[c];
-        e.k[c] = static_cast<uint64_t>(std::clamp(base * g, 0.0, 70368744177664.0 /* 2^46 */));
-    }
-    e.black16 = static_cast<int32_t>(std::clamp(s.black_level, 0.0, double(e.full_scale)) * 16);
-    e.max_m16 = (e.full_scale + 1) * 32;
+void prepare(Exposure& e, const SensorInfo& sensor, const ExposureSettings& s, const Optics& optics,
+             int32_t pixel_format) {
+    const int32_t full_scale = (1 << sensor.bits) - 1;
+    const double base = 0.8 * full_scale * (s.exposure_ms / kReferenceExposureMs) * s.gain *
+                        std::max(0.0, optics.light_factor) / 65536.0;
+    for (int c = 0; c < 4; ++c)
+        e.k[c] =
+            static_cast<float>(base * (sensor.filter == ColourFilter::Mono ? 1.0 : std::max(0.0, s.channel_gain[c])));
+    e.full_scale = static_cast<float>(full_scale);
+    e.black = static_cast<float>(std::clamp(s.black_level, 0.0, double(full_scale)));
+    e.max_m = 2.0f * e.full_scale;
+    // Full well of 10,000 electrons at unit gain; 6 electrons of read noise.
+    NoiseModel model;
+    model.dn_per_electron = full_scale / 10000.0 * std::max(s.gain, 1e-6);
+    e.conv = static_cast<float>(model.dn_per_electron);
+    const double read = model.read_noise_electrons * model.dn_per_electron;
+    e.read2 = static_cast<float>(read * read);
+    e.out_scale = pixel_format == PF_16 ? 1.0f : std::ldexp(1.0f, 8 - sensor.bits);
     e.noise = s.noise;
-    if (e.noise) {
-        // Full well of 10,000 electrons at unit gain; 6 electrons of read noise.
-        NoiseModel model;
-        model.dn_per_electron = e.full_scale / 10000.0 * std::max(s.gain, 1e-6);
-        fill_sigma_table(model, e.sigma, e.full_scale + 1);
-    }
 }
 
-inline int32_t sample_value(const Exposure& e, uint32_t radiance, uint64_t k, int32_t gauss) {
-    int64_t m16 = static_cast<int64_t>((uint64_t{radiance} * k) >> 24);
-    if (m16 > e.max_m16) m16 = e.max_m16;
-    int32_t v16 = e.black16 + static_cast<int32_t>(m16);
-    if (e.noise) {
-        const int32_t md = static_cast<int32_t>(m16 >> 4);
-        v16 += (e.sigma[md > e.full_scale ? e.full_scale : md] * gauss) >> 8;
-    }
-    const int32_t v = (v16 + 8) >> 4;
-    return v < 0 ? 0 : v > e.full_scale ? e.full_scale : v;
+template <bool kNoise>
+inline float sample_value(const Exposure& e, uint32_t radiance, float k, int32_t gauss) {
+    const float m = std::min(static_cast<float>(radiance) * k, e.max_m);
+    float v = e.black + m;
+    if constexpr (kNoise) v += std::sqrt(m * e.conv + e.read2) * (static_cast<float>(gauss) * (1.0f / 256));
+    return std::min(std::max(v, 0.0f), e.full_scale);
+}
+
+// The stored sample: rounded, then scaled down to 8 bits where asked.
+inline int32_t stored(const Exposure& e, float v) { return static_cast<int32_t>((v + 0.5f) * e.out_scale); }
+
+inline int32_t sample_value(const Exposure& e, uint32_t radiance, float k, int32_t gauss) {
+    return stored(e, e.noise ? sample_value<true>(e, radiance, k, gauss) : sample_value<false>(e, radiance, k, 0));
 }
 
 template <class Sample>
-inline void store(void* dest, size_t index, int32_t v, int32_t shift8) {
-    if constexpr (sizeof(Sample) == 1)
-        static_cast<uint8_t*>(dest)[index] = static_cast<uint8_t>(v >> shift8);
-    else
-        static_cast<uint16_t*>(dest)[index] = static_cast<uint16_t>(v);
+inline void store(void* dest, size_t index, int32_t v) {
+    static_cast<Sample*>(dest)[index] = static_cast<Sample>(v);
 }
 
 }  // namespace
@@ -239,31 +246,93 @@ Span output_span(const Rect& rect, const Mapping& m) {
             lo(rect.y, r.y, r.step_y, r.height), hi(rect.y + rect.height, r.y, r.step_y, r.height)};
 }
 
+// One row of samples whose channels alternate between even and odd columns:
+// a vector kernel does what it can in blocks of 16, the plain loop the rest
+// (or all of it where there is no kernel). Both compute the same formula in
+// the same order, so they give the same bits.
+//
+//   radiance  r0 r1 r2 r3 ...    (one channel at even, the other at odd x)
+//   k         ke ko ke ko ...
+//   noise     g0 g1 g2 g3 ...    (the row's run of the noise field)
+#if defined(__SSE2__)
+template <class Sample, bool kNoise>
+size_t render_row_vector(const Exposure& e, const uint16_t* in, const int16_t* noise, float k_even, float k_odd,
+                         Sample* out, size_t width) {
+    const __m128 k = _mm_setr_ps(k_even, k_odd, k_even, k_odd);
+    const __m128 max_m = _mm_set1_ps(e.max_m), black = _mm_set1_ps(e.black), conv = _mm_set1_ps(e.conv);
+    const __m128 read2 = _mm_set1_ps(e.read2), full = _mm_set1_ps(e.full_scale), zero = _mm_setzero_ps();
+    const __m128 half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(e.out_scale), per_256 = _mm_set1_ps(1.0f / 256);
+    const __m128i zero16 = _mm_setzero_si128(), bias = _mm_set1_epi16(INT16_MIN);
+    const __m128i bias32 = _mm_set1_epi32(32768);
+    auto four = [&](__m128i radiance, __m128i gauss) {
+        const __m128 m = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(radiance), k), max_m);
+        __m128 v = _mm_add_ps(black, m);
+        if constexpr (kNoise) {
+            const __m128 sigma = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(m, conv), read2));
+            v = _mm_add_ps(v, _mm_mul_ps(sigma, _mm_mul_ps(_mm_cvtepi32_ps(gauss), per_256)));
+        }
+        v = _mm_min_ps(_mm_max_ps(v, zero), full);
+        return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(v, half), scale));
+    };
+    // Eight samples as two vectors of four 32-bit values.
+    auto eight = [&](size_t x, __m128i& low, __m128i& high) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + x));
+        low = four(_mm_unpacklo_epi16(r, zero16), _mm_srai_epi32(_mm_unpacklo_epi16(g, g), 16));
+        high = four(_mm_unpackhi_epi16(r, zero16), _mm_srai_epi32(_mm_unpackhi_epi16(g, g), 16));
+    };
+    size_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i a, b, c, d;
+        eight(x, a, b);
+        eight(x + 8, c, d);
+        if constexpr (sizeof(Sample) == 1) {
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+        } else {
+            // 0..65535 through the signed pack: shifted down by 32768 and back.
+            auto words = [&](__m128i lo, __m128i hi) {
+                return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(lo, bias32), _mm_sub_epi32(hi, bias32)), bias);
+            };
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), words(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), words(c, d));
+        }
+    }
+    return x;
+}
+#else
+template <class Sample, bool kNoise>
+size_t render_row_vector(const Exposure&, const uint16_t*, const int16_t*, float, float, Sample*, size_t) {
+    return 0;
+}
+#endif
+
+template <class Sample, bool kNoise>
+void render_row(const Exposure& e, const uint16_t* in, const int16_t* noise, float k_even, float k_odd, Sample* out,
+                size_t width) {
+    const float k[2] = {k_even, k_odd};
+    for (size_t x = render_row_vector<Sample, kNoise>(e, in, noise, k_even, k_odd, out, width); x < width; ++x)
+        out[x] = static_cast<Sample>(stored(e, sample_value<kNoise>(e, in[x], k[x & 1], noise[x])));
+}
+
 template <class Sample>
 void render_rows(const SensorInfo& sensor, const SensorRenderer::Base& base, const Exposure& e, uint64_t frame,
                  void* dest, int32_t row_begin, int32_t row_end) {
     const Readout& r = base.readout;
     const Mapping m{r, sensor.filter != ColourFilter::Mono};
     const uint64_t key = frame_noise_key(sensor.seed, frame);
-    const int16_t* gauss = gaussian_table();
+    const int16_t* field = noise_field();
     const size_t width = static_cast<size_t>(r.width);
     for (int32_t oy = row_begin; oy < row_end; ++oy) {
-        // Along a row the channels alternate: even and odd columns.
-        const uint64_t k_even = e.k[m.colour ? channel_at(sensor.filter, m.sx(0), m.sy(oy)) : 0];
-        const uint64_t k_odd = e.k[m.colour ? channel_at(sensor.filter, m.sx(1), m.sy(oy)) : 0];
+        const float k_even = e.k[m.colour ? channel_at(sensor.filter, m.sx(0), m.sy(oy)) : 0];
+        const float k_odd = e.k[m.colour ? channel_at(sensor.filter, m.sx(1), m.sy(oy)) : 0];
         const uint16_t* in = &base.radiance[oy * width];
-        const size_t row = oy * width;
-        size_t ox = 0;
-        for (; ox + 1 < width; ox += 2) {
-            const int32_t g0 = e.noise ? gauss[noise_index(key, row + ox)] : 0;
-            const int32_t g1 = e.noise ? gauss[noise_index(key, row + ox + 1)] : 0;
-            store<Sample>(dest, row + ox, sample_value(e, in[ox], k_even, g0), e.shift8);
-            store<Sample>(dest, row + ox + 1, sample_value(e, in[ox + 1], k_odd, g1), e.shift8);
-        }
-        if (ox < width) {
-            const int32_t g0 = e.noise ? gauss[noise_index(key, row + ox)] : 0;
-            store<Sample>(dest, row + ox, sample_value(e, in[ox], k_even, g0), e.shift8);
-        }
+        const int16_t* noise = field + noise_row_start(key, static_cast<uint32_t>(oy));
+        Sample* out = static_cast<Sample*>(dest) + oy * width;
+        if (e.noise)
+            render_row<Sample, true>(e, in, noise, k_even, k_odd, out, width);
+        else
+            render_row<Sample, false>(e, in, noise, k_even, k_odd, out, width);
     }
     // The frame's own elements over the static scene, sample by sample.
     Overlay overlays[kMaxOverlays];
@@ -271,16 +340,16 @@ void render_rows(const SensorInfo& sensor, const SensorRenderer::Base& base, con
     const int n = frame_overlays(scene.layout(), frame, overlays);
     for (int i = 0; i < n; ++i) {
         const Span span = output_span(overlays[i].rect, m);
-        for (int32_t oy = std::max(span.y0, row_begin); oy < std::min(span.y1, row_end); ++oy)
+        for (int32_t oy = std::max(span.y0, row_begin); oy < std::min(span.y1, row_end); ++oy) {
+            const int16_t* noise = field + noise_row_start(key, static_cast<uint32_t>(oy));
             for (int32_t ox = span.x0; ox < span.x1; ++ox) {
                 const int32_t sx = m.sx(ox), sy = m.sy(oy);
                 if (!overlays[i].rect.contains(sx, sy)) continue;
                 const Channel c = m.colour ? channel_at(sensor.filter, sx, sy) : kRed;
                 const uint32_t radiance = scene.radiance_of(overlays[i].reflectance, m.colour ? rgb_index(c) : -1);
-                const size_t index = static_cast<size_t>(oy) * width + ox;
-                const int32_t g = e.noise ? gauss[noise_index(key, index)] : 0;
-                store<Sample>(dest, index, sample_value(e, radiance, e.k[c], g), e.shift8);
+                store<Sample>(dest, static_cast<size_t>(oy) * width + ox, sample_value(e, radiance, e.k[c], noise[ox]));
             }
+        }
     }
 }
 
@@ -289,8 +358,8 @@ void render_rows(const SensorInfo& sensor, const SensorRenderer::Base& base, con
 void SensorRenderer::render(const Readout& readout, const ExposureSettings& exposure, const Optics& optics,
                             uint64_t frame_number, void* dest, int32_t row_begin, int32_t row_end) {
     const auto base = base_for(readout, optics);
-    static thread_local Exposure e;  // 128 KiB of noise table: kept off the stack, made once a thread
-    prepare(e, sensor_, exposure, optics);
+    Exposure e;
+    prepare(e, sensor_, exposure, optics, readout.pixel_format);
     row_begin = std::max(row_begin, 0);
     row_end = std::min(row_end, readout.height);
     if (readout.pixel_format == PF_16)
@@ -304,13 +373,13 @@ void SensorRenderer::render_truth(const Readout& readout, const ExposureSettings
     const auto base = base_for(readout, optics);
     ExposureSettings quiet = exposure;
     quiet.noise = false;
-    static thread_local Exposure e;
-    prepare(e, sensor_, quiet, optics);
+    Exposure e;
+    prepare(e, sensor_, quiet, optics, PF_16);
     const SceneSampler& scene = *base->scene;
     const Mapping m{readout, sensor_.filter != ColourFilter::Mono};
     Overlay overlays[kMaxOverlays];
     const int n = frame_overlays(scene.layout(), frame_number, overlays);
-    const uint64_t k[3] = {e.k[kRed], (e.k[kGreen1] + e.k[kGreen2]) / 2, e.k[kBlue]};
+    const float k[3] = {e.k[kRed], (e.k[kGreen1] + e.k[kGreen2]) / 2, e.k[kBlue]};
     for (int32_t oy = 0; oy < readout.height; ++oy)
         for (int32_t ox = 0; ox < readout.width; ++ox) {
             const int32_t sx = m.sx(ox), sy = m.sy(oy);

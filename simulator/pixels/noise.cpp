@@ -30,11 +30,16 @@ double normal_quantile(double p) {
            (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
 }
 
-struct GaussianTable {
-    int16_t entries[kGaussianEntries];
-    GaussianTable() {
-        for (int i = 0; i < kGaussianEntries; ++i)
-            entries[i] = static_cast<int16_t>(std::lround(256 * normal_quantile((i + 0.5) / kGaussianEntries)));
+struct NoiseField {
+    int16_t samples[kNoiseField + kMaxRowSamples];
+    NoiseField() {
+        for (uint32_t i = 0; i < kNoiseField; ++i) {
+            // A uniform draw in (0, 1) from the sample's index, then its normal quantile.
+            const uint64_t h = frame_noise_key(0x5EED, i);
+            const double u = (static_cast<double>(h >> 11) + 0.5) / 9007199254740992.0;
+            samples[i] = static_cast<int16_t>(std::clamp(std::lround(256 * normal_quantile(u)), -32767L, 32767L));
+        }
+        for (uint32_t i = 0; i < kMaxRowSamples; ++i) samples[kNoiseField + i] = samples[i];
     }
 };
 
@@ -48,17 +53,9 @@ uint64_t frame_noise_key(uint64_t seed, uint64_t frame_number) {
     return z ^ (z >> 31);
 }
 
-const int16_t* gaussian_table() {
-    static const GaussianTable table;
-    return table.entries;
-}
-
-void fill_sigma_table(const NoiseModel& model, uint16_t* entries, int count) {
-    const double read_dn = model.read_noise_electrons * model.dn_per_electron;
-    for (int m = 0; m < count; ++m) {
-        const double variance = m * model.dn_per_electron + read_dn * read_dn;
-        entries[m] = static_cast<uint16_t>(std::min(65535.0, 16 * std::sqrt(variance) + 0.5));
-    }
+const int16_t* noise_field() {
+    static const NoiseField field;
+    return field.samples;
 }
 
 }  // namespace tolvexsim::pixels
