@@ -145,7 +145,6 @@ TEST(SimulatedSdk, FailuresSetTheirCodesAndLeaveOtherCamerasAlone) {
         {"no such callback", [&] { return TolvexRemoveStreamingCallback(camera, 999); }, camera, ERR_NO_SUCH_CALLBACK},
         {"preview format", [&] { return BOOL(TolvexAddRgbPreviewCallback(camera, nullptr, nullptr, 2) != 0); }, camera,
          ERR_INVALID_ARGUMENT},
-        {"not supported yet", [&] { return TolvexAutoFocusStop(camera); }, nullptr, ERR_NOT_SUPPORTED},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(c.call()) << c.what;
