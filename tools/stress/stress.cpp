@@ -223,6 +223,10 @@ struct Sdk {
     RecordingSdk rec;
     LiveTable live;
     long cameras[2] = {};
+    TOLVEX_FRAME_FORMAT_COM frame_format{};  // of the simulated cameras' stream
+    // Registrations one client thread keeps at once: the simulated SDK takes
+    // a few dozen per camera and kind.
+    size_t registrations_per_thread() const { return recording ? 48 : 8; }
 };
 Sdk g_sdk;
 
@@ -314,7 +318,8 @@ private:
                 release(object);
             }
         } else if (action < 40) {
-            if (registrations_.size() < 48) add(any_object(), static_cast<Kind>(pick(3)), g_sdk.cameras[pick(2)]);
+            if (registrations_.size() < g_sdk.registrations_per_thread())
+                add(any_object(), static_cast<Kind>(pick(3)), g_sdk.cameras[pick(2)]);
         } else if (action < 62) {
             if (!registrations_.empty()) remove_one(pick(static_cast<int>(registrations_.size())));
         } else if (action < 65) {
@@ -422,6 +427,7 @@ private:
                 settings.exposure = 1;
                 settings.globalGain = 1;
                 settings.timeout = 100;
+                settings.format = g_sdk.frame_format;
                 object->TakeSnapshot(camera, &settings, snapshot_buffer(), &ok);
                 break;
             }
@@ -549,6 +555,32 @@ void round(const Options& options, std::chrono::steady_clock::time_point until) 
     }
 }
 
+// The simulated cameras stream small frames at their fastest rate.
+bool start_streaming(ItolvexCOM* opener) {
+    for (long camera : g_sdk.cameras) {
+        TOLVEX_FRAME_FORMAT_COM format{};
+        float rate = 0, rates[16] = {};
+        VARIANT_BOOL ok = 0;
+        long count = 0;
+        opener->GetFormat(camera, &format, &rate, &ok);
+        opener->EnumAvailableFrameRates(camera, 16, rates, &count);
+        if (!ok || count <= 0) {
+            std::printf("cannot read camera %ld's format and frame rates\n", camera);
+            return false;
+        }
+        format.xOffset = format.yOffset = 0;
+        format.width = format.height = 128;
+        g_sdk.frame_format = format;
+        opener->SetFormat(camera, &format, *std::max_element(rates, rates + std::min(count, 16L)), &ok);
+        if (ok) opener->StreamVideoControl(camera, START_STREAMING, 0, &ok);
+        if (!ok) {
+            std::printf("cannot start camera %ld streaming\n", camera);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--seconds"))
@@ -605,7 +637,10 @@ int main(int argc, char** argv) {
     // two cameras are opened and stream for the whole run.
     ItolvexCOM* opener = g_server.create();
     for (long c = 0; c < 2; ++c) opener->CameraOpen(c, &g_sdk.cameras[c]);
-    if (g_sdk.recording) g_sdk.rec.reset();
+    if (g_sdk.recording)
+        g_sdk.rec.reset();
+    else if (!start_streaming(opener))
+        return 2;
 
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
@@ -623,6 +658,7 @@ int main(int argc, char** argv) {
 
     for (long c = 0; c < 2; ++c) {
         VARIANT_BOOL ok = 0;
+        if (!g_sdk.recording) opener->StreamVideoControl(g_sdk.cameras[c], STOP_STREAMING, 0, &ok);
         opener->CameraClose(g_sdk.cameras[c], &ok);
     }
     opener->Release();
