@@ -162,17 +162,21 @@ std::optional<Layout> layout_of_guid(const GUID& guid) {
     return std::nullopt;
 }
 
-// The pixel format to ask the encoder for.
-const GUID& wanted_format(Kind kind, const Layout& source) {
+// The pixel formats to ask the encoder for, the best first: an encoder
+// that lacks one answers with another, maybe one of fewer bits.
+std::vector<const GUID*> wanted_formats(Kind kind, const Layout& source) {
     const bool deep = kind == Kind::Png || kind == Kind::Tiff;
     if (source.channels == 1)
-        return deep && source.bits == 16 ? GUID_WICPixelFormat16bppGray : GUID_WICPixelFormat8bppGray;
-    if (source.bits == 16) return deep ? GUID_WICPixelFormat48bppBGR : GUID_WICPixelFormat24bppBGR;
-    if (source.channels == 4) {
-        if (kind == Kind::Jpeg) return GUID_WICPixelFormat24bppBGR;
-        return kind == Kind::Bmp ? GUID_WICPixelFormat32bppBGR : GUID_WICPixelFormat32bppBGRA;
+        return {deep && source.bits == 16 ? &GUID_WICPixelFormat16bppGray : &GUID_WICPixelFormat8bppGray};
+    if (source.bits == 16) {
+        if (deep) return {&GUID_WICPixelFormat48bppBGR, &GUID_WICPixelFormat48bppRGB};
+        return {&GUID_WICPixelFormat24bppBGR};
     }
-    return GUID_WICPixelFormat24bppBGR;
+    if (source.channels == 4) {
+        if (kind == Kind::Jpeg) return {&GUID_WICPixelFormat24bppBGR};
+        return {kind == Kind::Bmp ? &GUID_WICPixelFormat32bppBGR : &GUID_WICPixelFormat32bppBGRA};
+    }
+    return {&GUID_WICPixelFormat24bppBGR, &GUID_WICPixelFormat24bppRGB};
 }
 
 const GUID& container_of(Kind kind) {
@@ -207,11 +211,15 @@ int32_t encode(Kind kind, const wchar_t* name, int32_t width, int32_t height, co
     if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(frame.put(), options.put());
     if (SUCCEEDED(hr)) hr = frame->Initialize(options.get());
     if (SUCCEEDED(hr)) hr = frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height));
-    WICPixelFormatGUID format = wanted_format(kind, source);
-    if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&format);
+    // The first format the encoder takes as it is; else its last answer,
+    // repacked to if it is one we know, or an honest refusal.
+    WICPixelFormatGUID format{};
+    for (const GUID* wanted : wanted_formats(kind, source)) {
+        format = *wanted;
+        if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&format);
+        if (FAILED(hr) || IsEqualGUID(format, *wanted)) break;
+    }
     if (FAILED(hr)) return error_of_hresult(hr);
-    // The encoder may answer with a nearby format; repack to it if it is
-    // one we know, else give up honestly.
     const std::optional<Layout> target = layout_of_guid(format);
     if (!target || (target->channels == 1) != (source.channels == 1)) return ERR_NOT_SUPPORTED;
     std::vector<uint8_t> repacked;

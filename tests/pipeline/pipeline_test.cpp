@@ -1,0 +1,260 @@
+// The image pipeline through the server: snapshots of the simulated colour
+// camera converted and saved, the files read back with the platform's own
+// decoder; file errors; the one-shot adjustments landing on the scene.
+
+#include <gtest/gtest.h>
+
+#include <initguid.h>
+// The decoder's declarations need the GUIDs defined above.
+#include <wincodec.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "simulator/model/low_memory.h"
+#include "simulator/pixels/scene.h"
+#include "simulator/tolvexsim_errors.h"
+#include "tests/support/server_module.h"
+
+namespace {
+
+constexpr long kWidth = 2048, kHeight = 1536;  // camera 0: RGGB, 12 bits
+
+long address_of(void* p) { return static_cast<long>(reinterpret_cast<intptr_t>(p)); }
+
+struct Bstr {
+    explicit Bstr(const std::wstring& s) : b(SysAllocString(s.c_str())) {}
+    ~Bstr() { SysFreeString(b); }
+    BSTR b;
+};
+
+// A file's pixels as the platform's decoder reads them, in its own format.
+struct Decoded {
+    UINT width = 0, height = 0;
+    WICPixelFormatGUID format{};
+    std::vector<uint8_t> pixels;
+};
+Decoded decode(const std::wstring& name, UINT bytes_per_pixel) {
+    Decoded d;
+    test::ComPtr<IWICImagingFactory> factory;
+    EXPECT_EQ(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                               reinterpret_cast<void**>(factory.put())),
+              S_OK);
+    test::ComPtr<IWICBitmapDecoder> decoder;
+    test::ComPtr<IWICBitmapFrameDecode> frame;
+    if (FAILED(factory->CreateDecoderFromFilename(name.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                  decoder.put())) ||
+        FAILED(decoder->GetFrame(0, frame.put())))
+        return d;
+    frame->GetSize(&d.width, &d.height);
+    frame->GetPixelFormat(&d.format);
+    d.pixels.resize(size_t{d.width} * d.height * bytes_per_pixel);
+    EXPECT_EQ(
+        frame->CopyPixels(nullptr, d.width * bytes_per_pixel, static_cast<UINT>(d.pixels.size()), d.pixels.data()),
+        S_OK);
+    return d;
+}
+
+bool exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class Pipeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(object_);
+        ASSERT_EQ(object_->CameraOpen(0, &camera_), S_OK);
+        ASSERT_NE(camera_, 0);
+    }
+    void TearDown() override {
+        VARIANT_BOOL ok = 0;
+        if (camera_) object_->CameraClose(camera_, &ok);
+    }
+
+    float property(TOLVEX_PROPERTY id) {
+        float value = 0;
+        long flags = 0;
+        VARIANT_BOOL ok = 0;
+        EXPECT_EQ(object_->GetProperty(camera_, id, &value, &flags, &ok), S_OK);
+        EXPECT_EQ(ok, 1);
+        return value;
+    }
+
+    long last_error() {
+        long error = 0;
+        EXPECT_EQ(object_->GetLastError(&error), S_OK);
+        return error;
+    }
+
+    // A full-size snapshot with the camera's own exposure and gains.
+    void snapshot(void* buffer, long width = kWidth, long height = kHeight) {
+        TOLVEX_SNAPSHOT_COM s{};
+        s.exposure = property(exposure);
+        s.globalGain = property(GAIN);
+        s.gainRed_Mag = property(GAIN_RED);
+        s.gainBlue_Cyan = property(GAIN_BLUE);
+        s.gainGrn1_Yel1 = property(GAIN_GREEN1);
+        s.gainGrn2_Yel2 = property(GAIN_GREEN2);
+        s.format = {0, 0, width, height, PF_8, 1, 0, 1, 0};
+        VARIANT_BOOL ok = 0;
+        ASSERT_EQ(object_->TakeSnapshot(camera_, &s, address_of(buffer), &ok), S_OK);
+        ASSERT_EQ(ok, 1);
+    }
+
+    struct Means {
+        float overall, red, green1, green2, blue;
+    };
+    Means intensity(void* frame, const tolvexsim::pixels::Rect& r, TOLVEX_PIXEL_FORMAT format = PF_8) {
+        TOLVEX_IMAGE_FORMAT_COM f{52, kWidth, kHeight, format, 1, {}};
+        Means m{};
+        VARIANT_BOOL ok = 0;
+        EXPECT_EQ(object_->GetImageIntensity(camera_, address_of(frame), &f, r.x, r.y, r.width, r.height, &m.overall,
+                                             &m.red, &m.green1, &m.green2, &m.blue, &ok),
+                  S_OK);
+        EXPECT_EQ(ok, 1);
+        return m;
+    }
+
+    static tolvexsim::pixels::Rect grey_patch() { return tolvexsim::pixels::grey_patch_rect({kWidth, kHeight}); }
+
+    test::ComApartment apartment_;
+    test::ComPtr<ItolvexCOM> object_ = test::ServerModule::get().create();
+    long camera_ = 0;
+};
+
+TEST_F(Pipeline, ConvertedSnapshotsSavedAndReadBackHoldTheirPixels) {
+    // A window of the sensor's top left: bars and the grey gradient.
+    constexpr long w = 512, h = 384;
+    tolvexsim::LowBlock raw(tolvexsim::allocate_low(w * h));
+    tolvexsim::LowBlock converted(tolvexsim::allocate_low(w * h * 6));
+    ASSERT_TRUE(raw && converted);
+    snapshot(raw.get(), w, h);
+    using Convert = decltype(&ItolvexCOM::ConvertFrameToRgb24);
+    struct Case {
+        Convert convert;
+        TOLVEX_PIXEL_FORMAT saved;
+        const wchar_t* name;
+        const GUID* decoded;  // null: lossy, only the size is checked
+        UINT bytes_per_pixel;
+    } cases[] = {
+        {&ItolvexCOM::ConvertFrameToRgb24, PF_24, L"pipeline_rgb24.png", &GUID_WICPixelFormat24bppBGR, 3},
+        {&ItolvexCOM::ConvertFrameToRgb48, PF_48, L"pipeline_rgb48.png", &GUID_WICPixelFormat48bppRGB, 6},
+        {&ItolvexCOM::ConvertFrameToGreyscale16, PF_16, L"pipeline_grey16.png", &GUID_WICPixelFormat16bppGray, 2},
+        {&ItolvexCOM::ConvertFrameToGreyscale8, PF_8, L"pipeline_grey8.bmp", &GUID_WICPixelFormat8bppIndexed, 1},
+        {&ItolvexCOM::ConvertFrameToRgb24, PF_24, L"pipeline_rgb24.tif", &GUID_WICPixelFormat24bppBGR, 3},
+        {&ItolvexCOM::ConvertFrameToRgb24, PF_24, L"pipeline_\u00e9t\u00e9_\u4e2d.bmp", &GUID_WICPixelFormat24bppBGR,
+         3},
+        {&ItolvexCOM::ConvertFrameToRgb24, PF_24, L"pipeline_rgb24.jpg", nullptr, 3},
+    };
+    for (const Case& c : cases) {
+        TOLVEX_CONVERSION_COM params{HIGH_QUALITY, DAYLIGHT};
+        VARIANT_BOOL ok = 0;
+        ASSERT_EQ((object_.get()->*c.convert)(camera_, address_of(converted.get()), address_of(raw.get()), w, h, PF_8,
+                                              &params, &ok),
+                  S_OK);
+        ASSERT_EQ(ok, 1) << "error " << last_error();
+        DeleteFileW(c.name);
+        const Bstr name(c.name);
+        ASSERT_EQ(object_->SaveImage(w, h, c.saved, address_of(converted.get()), name.b, &ok), S_OK);
+        ASSERT_EQ(ok, 1) << "error " << last_error();
+        const Decoded d = decode(c.name, c.bytes_per_pixel);
+        EXPECT_EQ(d.width, static_cast<UINT>(w));
+        EXPECT_EQ(d.height, static_cast<UINT>(h));
+        const std::string label(c.name, c.name + wcslen(c.name));
+        if (c.decoded) {
+            EXPECT_TRUE(IsEqualGUID(d.format, *c.decoded)) << label;
+            std::vector<uint8_t> expected(static_cast<uint8_t*>(converted.get()),
+                                          static_cast<uint8_t*>(converted.get()) + d.pixels.size());
+            if (IsEqualGUID(*c.decoded, GUID_WICPixelFormat48bppRGB))  // the decoder's order: R, G, B
+                for (size_t i = 0; i + 6 <= expected.size(); i += 6)
+                    std::swap(expected[i], expected[i + 4]), std::swap(expected[i + 1], expected[i + 5]);
+            EXPECT_TRUE(d.pixels == expected) << "pixels of the file differ: " << label;
+        }
+        EXPECT_TRUE(DeleteFileW(c.name));
+    }
+}
+
+TEST_F(Pipeline, FailedSavesLeaveNoFile) {
+    std::vector<uint8_t> pixels(16 * 8 * 3, 0x40);
+    CreateDirectoryW(L"pipeline_a_folder.png", nullptr);
+    struct Case {
+        const wchar_t* name;
+        long error;
+    } cases[] = {
+        {L"pipeline_unknown.xyz", tolvexsim::ERR_UNKNOWN_FILE_TYPE},
+        {L"pipeline_no_such_folder\\file.png", tolvexsim::ERR_FILE_NOT_FOUND},
+        {L"pipeline_a_folder.png", tolvexsim::ERR_FILE_WRITE},  // a folder holds the name
+    };
+    for (const Case& c : cases) {
+        const Bstr name(c.name);
+        VARIANT_BOOL ok = 1;
+        ASSERT_EQ(object_->SaveImage(16, 8, PF_24, address_of(pixels.data()), name.b, &ok), S_OK);
+        EXPECT_EQ(ok, 0) << std::string(c.name, c.name + wcslen(c.name));
+        EXPECT_EQ(last_error(), c.error);
+    }
+    EXPECT_FALSE(exists(L"pipeline_unknown.xyz"));
+    // Nothing beside the names either.
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(L"pipeline_*.part", &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    RemoveDirectoryW(L"pipeline_a_folder.png");
+}
+
+TEST_F(Pipeline, AutoExposureLandsOnItsTarget) {
+    tolvexsim::LowBlock raw(tolvexsim::allocate_low(kWidth * kHeight));
+    ASSERT_TRUE(raw);
+    const tolvexsim::pixels::Rect patch = grey_patch();
+    for (long target : {60L, 180L}) {
+        VARIANT_BOOL ok = 0;
+        ASSERT_EQ(object_->OneShotAutoExposure(camera_, target, patch.x, patch.y, patch.width, patch.height, &ok),
+                  S_OK);
+        ASSERT_EQ(ok, 1) << "error " << last_error();
+        snapshot(raw.get());
+        // The tolerance of 3 levels, and the noise of one snapshot.
+        EXPECT_NEAR(intensity(raw.get(), patch).overall, target, 4.0) << "exposure " << property(exposure);
+    }
+}
+
+TEST_F(Pipeline, AutoWhiteBalanceGreysTheGreyPatch) {
+    tolvexsim::LowBlock raw(tolvexsim::allocate_low(kWidth * kHeight));
+    tolvexsim::LowBlock bgr(tolvexsim::allocate_low(kWidth * kHeight * 3));
+    ASSERT_TRUE(raw && bgr);
+    const tolvexsim::pixels::Rect patch = grey_patch();
+    snapshot(raw.get());
+    const Means before = intensity(raw.get(), patch);
+    EXPECT_LT(before.blue, before.green1 * 0.8) << "the warm light leaves the patch yellowish";
+    VARIANT_BOOL ok = 0;
+    ASSERT_EQ(object_->OneShotAutoWhiteBalance(camera_, patch.x, patch.y, patch.width, patch.height, &ok), S_OK);
+    ASSERT_EQ(ok, 1) << "error " << last_error();
+    snapshot(raw.get());
+    const Means after = intensity(raw.get(), patch);
+    const float green = (after.green1 + after.green2) / 2;
+    EXPECT_NEAR(after.red / green, 1.0, 0.03);
+    EXPECT_NEAR(after.blue / green, 1.0, 0.03);
+    // And in the converted picture.
+    TOLVEX_CONVERSION_COM params{HIGH_QUALITY, NO_MATRIX};
+    ASSERT_EQ(object_->ConvertFrameToRgb24(camera_, address_of(bgr.get()), address_of(raw.get()), kWidth, kHeight, PF_8,
+                                           &params, &ok),
+              S_OK);
+    ASSERT_EQ(ok, 1);
+    const Means picture = intensity(bgr.get(), patch, PF_24);
+    EXPECT_NEAR(picture.red / picture.green1, 1.0, 0.03);
+    EXPECT_NEAR(picture.blue / picture.green1, 1.0, 0.03);
+}
+
+TEST_F(Pipeline, Bmp24ToRgb24SwapsInPlaceAndReportsFailure) {
+    uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};
+    VARIANT_BOOL ok = 0;
+    ASSERT_EQ(object_->ConvertBmp24ToRgb24(address_of(pixels), 2, 1, &ok), S_OK);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 6), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
+    ok = 1;
+    ASSERT_EQ(object_->ConvertBmp24ToRgb24(0, 2, 1, &ok), S_OK);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(last_error(), tolvexsim::ERR_NULL_POINTER);
+    ASSERT_EQ(object_->ConvertBmp24ToRgb24(address_of(pixels), 0, 1, &ok), S_OK);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(last_error(), tolvexsim::ERR_INVALID_ARGUMENT);
+}
+
+}  // namespace
