@@ -30,6 +30,7 @@ R with_camera(const void* handle, R failure_value, Body&& body) noexcept {
         const std::shared_ptr<model::Camera> camera = model::registry().find(handle_key(handle));
         if (!camera) fail(ERR_BAD_HANDLE);
         try {
+            if (camera->gone()) fail(ERR_DEVICE_GONE);
             return body(*camera);
         } catch (const Failure& f) {
             camera->set_last_error(f.code);

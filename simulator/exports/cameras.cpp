@@ -47,6 +47,7 @@ TOLVEX_HANDLE TolvexCameraOpen(LONG cameraNumber) {
     return guarded<TOLVEX_HANDLE>(nullptr, [&] {
         const auto& all = cameras();
         if (cameraNumber < 0 || static_cast<size_t>(cameraNumber) >= all.size()) fail(ERR_NO_SUCH_CAMERA);
+        if (all[cameraNumber].faults.open_fails) fail(ERR_OPEN_FAILED);
         const auto camera = model::registry().open(cameraNumber, all[cameraNumber]);
         return reinterpret_cast<TOLVEX_HANDLE>(camera->handle());
     });

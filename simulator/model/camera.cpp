@@ -184,7 +184,7 @@ void Camera::capture_still(const SnapshotSettings& s, void* buffer, uint64_t fra
     }
     // The exposure takes its time; a time-out shorter than it ends the capture.
     const double duration_ms = double{s.exposure_delay_ms} + s.exposure_ms;
-    if (duration_ms > timeout_ms) {
+    if (duration_ms > timeout_ms || description_.faults.snapshots_time_out) {
         std::this_thread::sleep_until(start + milliseconds(timeout_ms));
         fail(ERR_TIMEOUT);
     }
@@ -423,6 +423,7 @@ int32_t Camera::add_rgb_preview_callback(RgbPreviewCallback callback, void* cont
 }
 
 void Camera::remove_callback(CallbackKind kind, int32_t id) {
+    std::this_thread::sleep_for(milliseconds(description_.faults.remove_callback_delay_ms));
     const bool removed = kind == CallbackKind::Snapshot    ? snapshot_callbacks_.remove(id)
                          : kind == CallbackKind::Streaming ? streaming_callbacks_.remove(id)
                                                            : rgb_callbacks_.remove(id);

@@ -177,6 +177,11 @@ public:
     // ERR_CAMERA_NOT_OPEN.
     void shut_down();
 
+    // Disconnected (an injected fault): every call on the camera but the
+    // close fails with ERR_DEVICE_GONE (with_camera).
+    bool gone() const { return gone_.load(std::memory_order_acquire); }
+    void disconnect() { gone_.store(true, std::memory_order_release); }
+
 private:
     friend class Stream;
     struct PropertyState {
@@ -215,6 +220,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // triggers, fast-frame mode changes, shut-down
     bool open_ = true;
+    std::atomic<bool> gone_{false};
     std::vector<PropertyState> properties_;
     FrameFormat format_;
     float frame_rate_ = 0;

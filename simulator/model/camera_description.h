@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/model/faults.h"
 #include "simulator/pixels/frame_geometry.h"
 
 namespace tolvexsim::model {
@@ -21,6 +22,7 @@ struct CameraDescription {
     int32_t id = 0;                                       // TolvexGetCameraId
     int32_t extern_interface = 0;                         // TolvexQueryExternInterface
     uint64_t seed = 0;                                    // of the noise; the serial number unless set
+    Faults faults;                                        // injected by the configuration; none by default
 };
 
 // With no configuration file: camera 0, colour (Bayer RGGB) 2048 x 1536 at

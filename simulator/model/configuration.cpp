@@ -113,8 +113,9 @@ CameraDescription camera_from(const IniSection& section) {
         } else if (key == "seed") {
             c.seed = static_cast<uint64_t>(number(e, 0, INT64_MAX));
             seed_set = true;
-        } else {
-            bad(e.key, "not a key of a camera");
+        } else if (const FaultKey fault = apply_fault_key(c.faults, key, e.value); fault != FaultKey::Applied) {
+            bad(e.key, fault == FaultKey::Malformed ? "'" + e.value + "' is not a value this fault takes"
+                                                    : "not a key of a camera");
         }
     }
     for (const char* required : {"width", "height", "bits", "serial", "framerates"})

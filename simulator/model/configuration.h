@@ -13,6 +13,7 @@
 //   Firmware=0x30002          optional version words, identifier,
 //   Fpga= Api= Driver=        interface and noise seed (decimal or 0x hex)
 //   Id= Interface= Seed=
+//   FailOpen= DropRate= ...   optional injected faults (faults.h)
 //
 // Anything else (another section or key, a value that does not parse, a
 // missing required key, no camera at all) makes the whole file malformed:

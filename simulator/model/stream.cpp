@@ -70,7 +70,12 @@ void Stream::produce() {
     Camera& camera = *camera_;
     const pixels::Readout readout = readout_of(format_);
     auto next = Clock::now();
+    uint64_t produced = 0;
     for (;;) {
+        if (camera.description().faults.gone_after(produced)) {
+            camera.disconnect();  // an injected fault: the stream ends here
+            return;
+        }
         const auto period = camera.frame_period();
         {
             std::unique_lock lock(mutex_);
@@ -82,15 +87,15 @@ void Stream::produce() {
                 continue;
             }
         }
-        // A free slot, or the frame is dropped.
+        // A free slot, or the frame is dropped (also when a fault drops it).
+        const uint64_t number = camera.next_frame_number();
         int free_slot = -1;
-        {
+        if (!camera.description().faults.drops(number)) {
             std::lock_guard lock(mutex_);
             for (int i = 0; i < kSlots && free_slot < 0; ++i)
                 if (!slots_[i].busy) free_slot = i;
             if (free_slot >= 0) slots_[free_slot].busy = true;
         }
-        const uint64_t number = camera.next_frame_number();
         if (free_slot < 0) {
             camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
         } else {
@@ -98,6 +103,8 @@ void Stream::produce() {
             const pixels::ExposureSettings exposure = camera.video_exposure();
             const pixels::Optics optics = lens_optics(camera);
             camera.renderer().render(readout, exposure, optics, number, slot.buffer.get());
+            if (camera.description().faults.corrupts(number))
+                corrupt_frame(slot.buffer.get(), frame_bytes_ / format_.height, format_.height);
             const auto& d = camera.description();
             slot.frame = {slot.buffer.get(),
                           frame_bytes_,
@@ -115,6 +122,7 @@ void Stream::produce() {
             }
             changed_.notify_all();
         }
+        ++produced;
         next += period;
         // Frame times already past (the rendering or the lock took longer
         // than a period) are dropped, and the grid moves on.

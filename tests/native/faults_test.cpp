@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "simulator/model/configuration.h"
 #include "simulator/model/faults.h"
 
 namespace {
@@ -85,6 +86,28 @@ TEST(Faults, CorruptionDamagesOneBandOfRows) {
         EXPECT_EQ(frame[row * 16 + 0], damaged ? 0x00 : 0x55) << row;
         EXPECT_EQ(frame[row * 16 + 1], damaged ? 0xFF : 0x55) << row;
     }
+}
+
+TEST(Faults, TheConfigurationGivesEachCameraItsOwn) {
+    using tolvexsim::model::IniSection;
+    const auto camera = [](const char* name, std::vector<tolvexsim::model::IniEntry> extra) {
+        IniSection s{name, {{"Width", "64"}, {"Height", "48"}, {"Bits", "8"}, {"FrameRates", "30"}}};
+        s.entries.insert(s.entries.end(), extra.begin(), extra.end());
+        return s;
+    };
+    const auto parsed = tolvexsim::model::parse_configuration(
+        {camera("Camera0", {{"Serial", "1"}, {"dropRATE", "0.5"}, {"DisappearAfterFrames", "7"}}),
+         camera("Camera1", {{"Serial", "2"}})});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.cameras[0].faults.drop_rate, 0.5);
+    EXPECT_TRUE(parsed.cameras[0].faults.gone_after(7));
+    EXPECT_EQ(parsed.cameras[1].faults.drop_rate, 0);
+    EXPECT_FALSE(parsed.cameras[1].faults.gone_after(7));
+
+    const auto malformed =
+        tolvexsim::model::parse_configuration({camera("Camera0", {{"Serial", "1"}, {"CorruptRate", "2"}})});
+    EXPECT_FALSE(malformed.ok);
+    EXPECT_NE(malformed.error.find("CorruptRate"), std::string::npos) << malformed.error;
 }
 
 }  // namespace
