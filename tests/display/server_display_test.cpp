@@ -15,7 +15,8 @@ namespace {
 
 using test::ComPtr;
 
-constexpr long kNoDisplayWindow = 21, kCancelled = 26;  // the SDK's error codes
+constexpr long kInvalidArgument = 13, kNoDisplayWindow = 21, kCancelled = 26;  // the SDK's error codes
+constexpr long kNotAWindow = 0x7FFF1234;
 
 using Bstr = std::unique_ptr<OLECHAR, decltype(&SysFreeString)>;
 Bstr bstr(const wchar_t* text) { return Bstr(SysAllocString(text), &SysFreeString); }
@@ -177,14 +178,35 @@ TEST_F(ServerDisplay, DisplayShowsTheLiveSceneScaledToFit) {
     EXPECT_TRUE(IsWindow(window)) << "the window outlives the stream";
 }
 
-TEST_F(ServerDisplay, StreamingIntoAClientsWindowPaintsThere) {
+// A window of the client's, on the test's thread.
+HWND client_window() {
     WNDCLASSW description{};
     description.lpfnWndProc = DefWindowProcW;
     description.hInstance = GetModuleHandleW(nullptr);
     description.lpszClassName = L"ServerDisplayClient";
     RegisterClassW(&description);
-    const HWND client = CreateWindowExW(0, L"ServerDisplayClient", L"client", WS_POPUP | WS_VISIBLE, 500, 50, 256, 192,
-                                        nullptr, nullptr, description.hInstance, nullptr);
+    return CreateWindowExW(0, L"ServerDisplayClient", L"client", WS_POPUP | WS_VISIBLE, 500, 50, 256, 192, nullptr,
+                           nullptr, description.hInstance, nullptr);
+}
+
+TEST_F(ServerDisplay, PreviewWindowCanBeAChildOfTheClientsWindow) {
+    const HWND parent = client_window();
+    ASSERT_TRUE(parent);
+    const long parent_value = static_cast<long>(reinterpret_cast<LONG_PTR>(parent));
+    ASSERT_TRUE(create(L"child preview", WS_CHILD | WS_VISIBLE, 8, 9, 120, 90, parent_value, 77));
+    const HWND child = FindWindowExW(parent, nullptr, nullptr, L"child preview");
+    ASSERT_TRUE(child);
+    EXPECT_EQ(GetDlgCtrlID(child), 77);
+    EXPECT_FALSE(create(L"orphan", WS_CHILD, 0, 0, 10, 10, kNotAWindow, 1));
+    EXPECT_EQ(last_error(), kInvalidArgument);
+    EXPECT_TRUE(IsWindow(child)) << "a refused request leaves the window";
+    EXPECT_TRUE(ok([&](VARIANT_BOOL* r) { return object_->DestroyDisplayWindow(camera_, r); }));
+    EXPECT_FALSE(IsWindow(child));
+    DestroyWindow(parent);
+}
+
+TEST_F(ServerDisplay, StreamingIntoAClientsWindowPaintsThere) {
+    const HWND client = client_window();
     ASSERT_TRUE(client);
     ASSERT_TRUE(stream(START_STREAMING, client));
     EXPECT_TRUE(test::eventually([&] {
@@ -228,6 +250,8 @@ TEST_F(ServerDisplay, DialogsCloseByThemselvesConfirmedOrCancelled) {
         EXPECT_FALSE(ok([&](VARIANT_BOOL* r) { return object_->DisplayVideoFormatPage(camera_, 0, r); }));
         EXPECT_EQ(last_error(), kCancelled);
     }
+    EXPECT_FALSE(ok([&](VARIANT_BOOL* r) { return object_->DisplayPropertyPage(camera_, kNotAWindow, r); }));
+    EXPECT_EQ(last_error(), kInvalidArgument);
     // Confirmed as shown, or cancelled: the camera is as it was.
     EXPECT_EQ(property(exposure), exposure_before);
     EXPECT_EQ(property(GAMMA), gamma_before);
