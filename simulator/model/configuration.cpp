@@ -58,7 +58,11 @@ struct Problem {
 
 // One camera's section; throws Problem.
 CameraDescription camera_from(const IniSection& section) {
+    // What the file does not say is as the default cameras have it.
+    const CameraDescription defaults = default_cameras().front();
     CameraDescription c;
+    c.firmware = defaults.firmware, c.fpga = defaults.fpga, c.api = defaults.api, c.driver = defaults.driver;
+    c.extern_interface = defaults.extern_interface;
     std::set<std::string> seen;
     auto bad = [&](const std::string& key, const std::string& why) {
         throw Problem{"[" + section.name + "] " + key + ": " + why};

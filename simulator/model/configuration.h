@@ -11,8 +11,9 @@
 //   Serial=20480001           required, nonzero, distinct between cameras
 //   FrameRates=60,30,15,7.5   required, each above 0 and at most 1000
 //   Firmware=0x30002          optional version words, identifier,
-//   Fpga= Api= Driver=        interface and noise seed (decimal or 0x hex)
-//   Id= Interface= Seed=
+//   Fpga= Api= Driver=        interface and noise seed (decimal or 0x hex;
+//   Id= Interface= Seed=      by default those of the default cameras, id 0
+//                             and the serial number as the seed)
 //   FailOpen= DropRate= ...   optional injected faults (faults.h)
 //
 // Anything else (another section or key, a value that does not parse, a

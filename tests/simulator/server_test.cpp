@@ -47,6 +47,32 @@ public:
     std::atomic<unsigned long> last_length{0};
 };
 
+// A client whose first frame releases the last reference to the server's
+// object: the object's destruction removes its registration with the SDK
+// from inside that very delivery.
+class ReleasingClient final : public ItolvexCOMStreamingCallback {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ItolvexCOMStreamingCallback)) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = this;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+    STDMETHODIMP_(ULONG) Release() override { return --references; }
+    STDMETHODIMP StreamingCallback(long, long, unsigned long) override {
+        if (++frames == 1) object.reset();
+        return S_OK;
+    }
+
+    test::ComPtr<ItolvexCOM> object;
+    std::atomic<long> references{0};
+    std::atomic<int> frames{0};
+};
+
 class ThroughTheServer : public ::testing::Test {
 protected:
     test::ComApartment apartment_;
@@ -136,6 +162,23 @@ TEST_F(ThroughTheServer, StreamingThroughTheCallbackInterfaceUntilRemoved) {
     EXPECT_FALSE(client.late);
     EXPECT_EQ(client.references, 0);  // the server let go of the client
     ASSERT_EQ(object_->StreamVideoControl(camera, STOP_STREAMING, 0, &ok), S_OK);
+    ASSERT_EQ(object_->CameraClose(camera, &ok), S_OK);
+    EXPECT_EQ(ok, 1);
+}
+
+TEST_F(ThroughTheServer, ACallbackThatReleasesTheLastReferenceEndsItsOwnRegistration) {
+    long camera = 0, id = 0, context = 0;
+    ASSERT_EQ(object_->CameraOpen(1, &camera), S_OK);
+    ReleasingClient client;
+    client.object = test::ServerModule::get().create();
+    ASSERT_EQ(client.object->AddStreamingCallback(camera, &client, &context, &id), S_OK);
+    VARIANT_BOOL ok = 0;
+    ASSERT_EQ(object_->StreamVideoControl(camera, START_STREAMING, 0, &ok), S_OK);
+    ASSERT_TRUE(eventually([&] { return client.frames >= 1 && client.references == 0; }));
+    std::this_thread::sleep_for(200ms);  // the stream goes on; the client hears no more
+    EXPECT_EQ(client.frames, 1);
+    ASSERT_EQ(object_->StreamVideoControl(camera, STOP_STREAMING, 0, &ok), S_OK);
+    EXPECT_EQ(ok, 1);
     ASSERT_EQ(object_->CameraClose(camera, &ok), S_OK);
     EXPECT_EQ(ok, 1);
 }
