@@ -245,6 +245,35 @@ TEST_F(PermanentBuffer, StretchesBeyondItsSizeAreRefused) {
         client.succeeds(client->PermanentBufferRead(client.camera(), data.address(), 0, kBufferBytes, &ok), ok));
 }
 
+// Writes `bytes` bytes of 0x5A to `path`.
+void write_file(const std::wstring& path, DWORD bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string junk(bytes, 'Z');
+    DWORD written = 0;
+    WriteFile(file, junk.data(), bytes, &written, nullptr);
+    CloseHandle(file);
+}
+
+TEST_F(PermanentBuffer, AHalfWrittenTemporaryFileIsIgnoredAndADamagedBufferRefused) {
+    CameraClient client;
+    TOLVEX_VERSION_COM version{};
+    VARIANT_BOOL ok = 0;
+    ASSERT_TRUE(client.succeeds(client->QueryVersion(client.camera(), &version, &ok), ok));
+    const std::wstring buffer = folder_.path() + L"\\" + std::to_wstring(unsigned(version.serialnumber)) + L".bin";
+    // What a writer that crashed before its rename leaves beside the buffer.
+    write_file(buffer + L".99-99.tmp", 100);
+    LowBuffer data(16);
+    ASSERT_TRUE(client.succeeds(client->PermanentBufferRead(client.camera(), data.address(), 0, 16, &ok), ok));
+    EXPECT_EQ(data.data()[15], 0xFF);
+
+    write_file(buffer, 100);  // not the buffer's size
+    EXPECT_TRUE(client.fails_with(client->PermanentBufferRead(client.camera(), data.address(), 0, 16, &ok), ok,
+                                  tolvexsim::ERR_FILE_FORMAT));
+    EXPECT_TRUE(client.fails_with(client->PermanentBufferWrite(client.camera(), data.address(), 0, 16, &ok), ok,
+                                  tolvexsim::ERR_FILE_FORMAT));
+}
+
 TEST(PermanentBufferDefault, LivesInTheLocalApplicationData) {
     CameraClient client(1);
     TOLVEX_VERSION_COM version{};
