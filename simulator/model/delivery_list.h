@@ -8,7 +8,10 @@
 //   - no lock is held while a target runs, so a target may add, remove or
 //     call anything.
 // A delivery copies the live entries into a fixed array (no allocation per
-// frame), marks each as running, and calls each that is still registered.
+// frame), then for each entry still registered marks it running, calls it
+// and unmarks it. Only the call itself counts as running, so a target that
+// removes another registration of the same list (a later one of the same
+// batch) never waits for its own thread.
 #pragma once
 
 #include <atomic>
@@ -77,20 +80,25 @@ public:
         int n = 0;
         {
             std::lock_guard lock(mutex_);
-            for (const auto& e : entries_) {
-                ++e->running;
-                batch[n++] = e;
-            }
+            for (const auto& e : entries_) batch[n++] = e;
         }
         auto& mine = delivery_detail::thread_deliveries();
         for (int i = 0; i < n; ++i) {
             Entry& e = *batch[i];
-            if (!e.removed.load(std::memory_order_acquire)) {
-                if (mine.depth < delivery_detail::ThreadDeliveries::kDepth) mine.entries[mine.depth] = &e;
-                ++mine.depth;
-                deliver(static_cast<const Target&>(e.target));
-                --mine.depth;
+            {
+                // Checked under the lock that remove() holds while it marks the
+                // entry: no delivery starts once remove() has marked it.
+                std::lock_guard lock(mutex_);
+                if (e.removed.load(std::memory_order_relaxed)) {
+                    batch[i].reset();
+                    continue;
+                }
+                ++e.running;
             }
+            if (mine.depth < delivery_detail::ThreadDeliveries::kDepth) mine.entries[mine.depth] = &e;
+            ++mine.depth;
+            deliver(static_cast<const Target&>(e.target));
+            --mine.depth;
             {
                 std::lock_guard lock(mutex_);
                 --e.running;
