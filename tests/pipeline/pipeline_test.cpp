@@ -258,3 +258,49 @@ TEST_F(Pipeline, Bmp24ToRgb24SwapsInPlaceAndReportsFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Pipeline, DigitalWhiteBalanceOverTheAutomaticRegionGreysTheConvertedPatch) {
+    tolvexsim::LowBlock raw(tolvexsim::allocate_low(kWidth * kHeight));
+    tolvexsim::LowBlock bgr(tolvexsim::allocate_low(kWidth * kHeight * 3));
+    ASSERT_TRUE(raw && bgr);
+    const tolvexsim::pixels::Rect patch = grey_patch();
+    VARIANT_BOOL ok = 0;
+    ASSERT_EQ(object_->AutoRoiSet(camera_, patch.x, patch.y, patch.width, patch.height, &ok), S_OK);
+    ASSERT_EQ(ok, 1);
+    long roi[4] = {};
+    ASSERT_EQ(object_->AutoRoiGet(camera_, &roi[0], &roi[1], &roi[2], &roi[3], &ok), S_OK);
+    EXPECT_EQ((std::vector<long>(roi, roi + 4)), (std::vector<long>{patch.x, patch.y, patch.width, patch.height}));
+    ASSERT_EQ(object_->AutoRoiSet(camera_, kWidth - 10, 0, 20, 20, &ok), S_OK);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(last_error(), tolvexsim::ERR_RECT_OUTSIDE_FRAME);
+    // An empty rectangle meters the automatic region.
+    ASSERT_EQ(object_->DigitalWhiteBalance(camera_, 0, 0, 0, 0, &ok), S_OK);
+    ASSERT_EQ(ok, 1) << "error " << last_error();
+    EXPECT_GT(property(DIGITAL_GAIN_BLUE), 1.4f);  // the warm light's blue is 0.6 of its green
+    snapshot(raw.get());
+    TOLVEX_CONVERSION_COM params{HIGHER_QUALITY, NO_MATRIX};
+    ASSERT_EQ(object_->ConvertFrameToRgb24(camera_, address_of(bgr.get()), address_of(raw.get()), kWidth, kHeight, PF_8,
+                                           &params, &ok),
+              S_OK);
+    ASSERT_EQ(ok, 1);
+    const Means picture = intensity(bgr.get(), patch, PF_24);
+    EXPECT_NEAR(picture.red / picture.green1, 1.0, 0.03);
+    EXPECT_NEAR(picture.blue / picture.green1, 1.0, 0.03);
+}
+
+TEST_F(Pipeline, TheCustomMatrixIsTheCurrentOneWhenChosen) {
+    float custom[9] = {0.5f, 0.25f, 0.25f, 0, 1, 0, 0.1f, 0.2f, 0.7f}, current[9] = {};
+    VARIANT_BOOL ok = 0;
+    ASSERT_EQ(object_->SetupCustomMatrix(camera_, custom, &ok), S_OK);
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(object_->GetCurrentMatrix(camera_, current, &ok), S_OK);
+    EXPECT_EQ(current[0], 1.0f) << "no matrix chosen yet: the identity";
+    ASSERT_EQ(object_->SetProperty(camera_, CORRECTION_MATRIX, 15, static_cast<TOLVEX_PROP_FLAG>(0), &ok), S_OK);
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(object_->GetCurrentMatrix(camera_, current, &ok), S_OK);
+    EXPECT_EQ(std::vector<float>(current, current + 9), std::vector<float>(custom, custom + 9));
+}
+
+}  // namespace
