@@ -1,6 +1,7 @@
 #include "simulator/win/camera_display.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "simulator/exports/export_frame.h"
@@ -68,7 +69,7 @@ float CameraDisplay::frame_rate() {
 void CameraDisplay::keep_newest(const pixels::RawFrame& frame) {
     DisplayThread* display = existing_thread();
     if (!display || !display->displaying()) return;
-    {
+    try {
         std::lock_guard<std::mutex> lock(newest_mutex_);
         // The buffers trade places with the display thread's: no allocation
         // once both have held a frame.
@@ -77,6 +78,8 @@ void CameraDisplay::keep_newest(const pixels::RawFrame& frame) {
         newest_ = frame;
         newest_.data = nullptr;
         fresh_ = true;
+    } catch (const std::bad_alloc&) {
+        return;  // this frame is not shown
     }
     display->frame_ready();
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 #include "simulator/exports/export_frame.h"
 #include "simulator/win/dialog_template.h"
@@ -83,6 +84,7 @@ struct DialogState {
     std::vector<SettingField>* fields;
     std::optional<AutoClose> auto_close;
     bool closing_by_itself = false;
+    bool out_of_memory = false;  // nothing thrown may leave the dialog procedure
 };
 
 std::wstring item_text(HWND dialog, int id) {
@@ -150,7 +152,7 @@ void confirm(HWND dialog, DialogState& state) {
     EndDialog(dialog, IDOK);
 }
 
-INT_PTR CALLBACK settings_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR handle_message(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     DialogState* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
         case WM_INITDIALOG:
@@ -178,6 +180,18 @@ INT_PTR CALLBACK settings_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM 
             break;
     }
     return FALSE;
+}
+
+INT_PTR CALLBACK settings_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+    try {
+        return handle_message(dialog, message, wparam, lparam);
+    } catch (const std::bad_alloc&) {
+        if (message == WM_INITDIALOG) SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+        if (auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER)))
+            state->out_of_memory = true;
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
 }
 
 }  // namespace
@@ -209,7 +223,8 @@ bool run_settings_dialog(HWND parent, const wchar_t* title, std::vector<SettingF
     DialogState state{&fields, auto_close_from_environment()};
     const INT_PTR result =
         DialogBoxIndirectParamW(this_module(), dialog.get(), parent, settings_proc, reinterpret_cast<LPARAM>(&state));
-    if (result == -1 || result == 0) fail(ERR_INTERNAL);
+    if (result == -1 || result == 0) fail(ERR_NO_DISPLAY);
+    if (state.out_of_memory) fail(ERR_OUT_OF_MEMORY);
     return result == IDOK;
 }
 

@@ -39,7 +39,7 @@ std::optional<AutoClose> auto_close_from_environment() noexcept;
 
 // Shows the dialog and waits until it closes. On confirmation the fields hold
 // what was entered and the result is true; cancelled, they are left as they
-// were. Throws Failure when the dialog cannot be shown.
+// were. Throws Failure: ERR_NO_DISPLAY when the dialog cannot be shown.
 bool run_settings_dialog(HWND parent, const wchar_t* title, std::vector<SettingField>& fields);
 
 // The shortest text that reads back as the same single-precision number.

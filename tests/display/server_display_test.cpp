@@ -9,11 +9,9 @@
 #include <thread>
 
 #include "tests/display/display_support.h"
-#include "tests/support/server_module.h"
+#include "tests/display/server_camera.h"
 
 namespace {
-
-using test::ComPtr;
 
 constexpr long kInvalidArgument = 13, kNoDisplayWindow = 21, kCancelled = 26;  // the SDK's error codes
 constexpr long kNotAWindow = 0x7FFF1234;
@@ -43,33 +41,15 @@ public:
     ~AutoClose() { SetEnvironmentVariableA("TOLVEX_SIM_DIALOG_AUTOCLOSE", nullptr); }
 };
 
-class ServerDisplay : public testing::Test {
+class ServerDisplay : public test::ServerCameraTest {
 protected:
     void SetUp() override {
-        object_ = test::ServerModule::get().create();
-        ASSERT_TRUE(object_);
-        ASSERT_EQ(object_->CameraOpen(0, &camera_), S_OK);
-        ASSERT_NE(camera_, 0);
+        open_camera(0);
         // A quarter of the sensor each way keeps the frames small.
         TOLVEX_FRAME_FORMAT_COM format{0, 0, 512, 384, PF_8, 4, 1, 4, 1};
         EXPECT_TRUE(ok([&](VARIANT_BOOL* r) { return object_->SetFormat(camera_, &format, 0, r); }));
     }
-    void TearDown() override {
-        if (camera_) ok([&](VARIANT_BOOL* r) { return object_->CameraClose(camera_, r); });
-    }
 
-    // A method's result, S_OK expected.
-    template <class Call>
-    bool ok(Call call) {
-        VARIANT_BOOL result = 0;
-        EXPECT_EQ(call(&result), S_OK);
-        return result != 0;
-    }
-    long last_error() {
-        long code = -1;
-        EXPECT_EQ(object_->GetLastErrorForCamera(camera_, &code), S_OK);
-        return code;
-    }
     bool create(const wchar_t* title, long style, long x, long y, long width, long height, long parent = 0,
                 long child = 0) {
         Bstr text = bstr(title);
@@ -99,10 +79,6 @@ protected:
         EXPECT_TRUE(ok([&](VARIANT_BOOL* r) { return object_->GetFormat(camera_, &f, &rate, r); }));
         return f;
     }
-
-    test::ComApartment apartment_{COINIT_APARTMENTTHREADED};
-    ComPtr<ItolvexCOM> object_;
-    long camera_ = 0;
 };
 
 // The scene's colour bars run along the top quarter: white, yellow, cyan,
