@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -296,4 +297,65 @@ TEST(CameraModel, PartsAreMadeOnceACamera) {
     o.camera->part<PlainPart>().value = 9;
     EXPECT_EQ(o.camera->part<PlainPart>().value, 9);
     EXPECT_EQ(&o.camera->part<PartWithCamera>(), &o.camera->part<PartWithCamera>());
+}
+
+namespace {
+
+struct RecordingSink : FrameSink {
+    void on_frame(Camera&, const pixels::RawFrame& frame) override {
+        std::lock_guard lock(mutex);
+        frames.push_back(frame);
+        frames.back().data = nullptr;  // valid only during the call
+    }
+    std::mutex mutex;
+    std::vector<pixels::RawFrame> frames;
+};
+
+long close_my_camera(void* context, void*, unsigned long) {
+    registry().close(static_cast<Camera*>(context)->handle());
+    return 0;
+}
+
+}  // namespace
+
+TEST(CameraModel, FrameSinksSeeEveryStreamFrameWithItsGeometry) {
+    OpenCamera o(51);
+    Camera& c = *o.camera;
+    c.set_format({2, 2, 64, 32, 1, 1, 0, 1, 0}, 0);
+    auto sink = std::make_shared<RecordingSink>();
+    c.add_frame_sink(sink);
+    c.control_stream(kStartDisplay, 0x1234);
+    EXPECT_EQ(c.stream_status().window, 0x1234u);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto count = [&] {
+        std::lock_guard lock(sink->mutex);
+        return sink->frames.size();
+    };
+    while (count() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    c.remove_frame_sink(sink);
+    const size_t seen = count();
+    ASSERT_GE(seen, 3u);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(count(), seen);
+    const pixels::RawFrame& f = sink->frames[0];
+    EXPECT_EQ(f.width, 64);
+    EXPECT_EQ(f.height, 32);
+    EXPECT_EQ(f.pixel_format, pixels::PF_16);
+    EXPECT_EQ(f.bytes, 64u * 32u * 2u);
+    EXPECT_EQ(f.filter, pixels::ColourFilter::RGGB);  // even offsets keep the phase
+    EXPECT_EQ(f.significant_bits, 12);
+    EXPECT_LT(sink->frames[0].frame_number, sink->frames[1].frame_number);
+    EXPECT_LT(sink->frames[0].timestamp, sink->frames[1].timestamp);
+    c.control_stream(kStopStreaming);
+}
+
+TEST(CameraModel, ACallbackMayCloseItsOwnCamera) {
+    auto camera = registry().open(52, small_camera(1052));
+    const uintptr_t handle = camera->handle();
+    camera->add_callback(CallbackKind::Streaming, close_my_camera, camera.get());
+    camera->control_stream(kStartStreaming);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (registry().find(handle) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(registry().find(handle), nullptr);
+    EXPECT_FALSE(camera->stream_status().streaming);
 }
