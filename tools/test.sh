@@ -33,8 +33,10 @@ cmake -S "$here/native" -B "$build/native" -G Ninja \
 cmake --build "$build/native"
 
 status=0
-(cd "$build" && ctest --output-on-failure -j "$(nproc)") || status=1
-(cd "$build/native" && ctest --output-on-failure -j "$(nproc)") || status=1
+# A test that hangs is stopped after five minutes rather than running on
+# (and, recording, filling the disk) until the run is stopped.
+(cd "$build" && ctest --output-on-failure --timeout 300 -j "$(nproc)") || status=1
+(cd "$build/native" && ctest --output-on-failure --timeout 300 -j "$(nproc)") || status=1
 # Every fuzzer for a bounded time (FUZZ_SECONDS, default 60), all at once.
 BUILD_DIR=$build "$here/tools/fuzz.sh" "${FUZZ_SECONDS:-60}" || status=1
 exit $status
