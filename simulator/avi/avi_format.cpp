@@ -18,6 +18,11 @@ int32_t VideoFormat::bits_per_pixel() const {
     return 0;
 }
 
+bool is_raw_layout(int32_t filter, int32_t bits, int32_t bytes) {
+    const bool filter_known = filter == 0 || (filter >= 8 && filter <= 11);
+    return filter_known && ((bytes == 1 && bits >= 1 && bits <= 8) || (bytes == 2 && bits >= 8 && bits <= 16));
+}
+
 std::optional<std::array<uint32_t, 2>> rate_and_scale(double frames_per_second) {
     if (!std::isfinite(frames_per_second) || frames_per_second <= 0 || frames_per_second > 1e6) return std::nullopt;
     uint32_t rate = static_cast<uint32_t>(std::lround(frames_per_second * 1000));

@@ -55,6 +55,11 @@ struct VideoFormat {
     double frames_per_second() const { return scale ? double(rate) / scale : 0; }
 };
 
+// Whether a raw recording's colour filter, significant bits and bytes a
+// sample are ones the SDK writes and reads: 1 to 8 bits in a byte, 8 to 16
+// in two.
+bool is_raw_layout(int32_t filter, int32_t significant_bits, int32_t bytes_per_sample);
+
 // The rate/scale pair nearest to a frame rate in frames per second (in
 // thousandths), or nothing for a rate that is not positive and finite.
 std::optional<std::array<uint32_t, 2>> rate_and_scale(double frames_per_second);

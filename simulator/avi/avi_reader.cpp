@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "simulator/avi/riff.h"
+#include "simulator/pixels/preview_conversion.h"
 #include "simulator/tolvexsim_errors.h"
 
 namespace tolvexsim::avi {
@@ -182,9 +183,7 @@ private:
         Cursor c(*s.raw_info);
         if (c.u32() != kRawCompression || c.u32() != kRawInfoVersion) malformed();
         const int32_t filter = c.i32(), bits = c.i32(), bytes = c.i32();
-        const bool filter_known = filter == 0 || (filter >= 8 && filter <= 11);
-        if (!filter_known || (bytes != 1 && bytes != 2) || bits < 1 || bits > 8 * bytes || s.bit_count != 8 * bytes)
-            malformed();
+        if (!is_raw_layout(filter, bits, bytes) || s.bit_count != 8 * bytes) malformed();
         VideoFormat& f = reader_.format_;
         f.filter = static_cast<pixels::ColourFilter>(filter);
         f.significant_bits = bits;
@@ -368,31 +367,29 @@ int32_t AviReader::read_frame(int64_t index, uint8_t* out) noexcept {
 void stored_frame_to_bgr(const AviReader& reader, const uint8_t* stored, uint8_t* bgr) {
     const VideoFormat& f = reader.format();
     const FrameLayout& layout = reader.layout();
-    const size_t width = size_t(f.width);
-    for (size_t y = 0; y < size_t(f.height); ++y) {
-        const size_t source_row = layout.bottom_up ? size_t(f.height) - 1 - y : y;
-        const uint8_t* in = stored + source_row * layout.stride;
+    const size_t width = size_t(f.width), height = size_t(f.height);
+    if (f.kind == AviKind::Raw) {  // through the plain conversion of raw frames
+        pixels::RawFrame frame;
+        frame.data = stored;
+        frame.bytes = layout.bytes;
+        frame.width = f.width;
+        frame.height = f.height;
+        frame.pixel_format = f.bytes_per_sample == 2 ? pixels::PF_16 : pixels::PF_8;
+        frame.filter = f.filter;
+        frame.significant_bits = f.significant_bits;
+        pixels::convert_preview(frame, pixels::PF_24, bgr, width * height * 3, nullptr);
+        return;
+    }
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* in = stored + (layout.bottom_up ? height - 1 - y : y) * layout.stride;
         uint8_t* out = bgr + y * width * 3;
         for (size_t x = 0; x < width; ++x, out += 3) {
-            switch (f.kind) {
-                case AviKind::Bgr24:
-                    out[0] = in[3 * x], out[1] = in[3 * x + 1], out[2] = in[3 * x + 2];
-                    break;
-                case AviKind::Bgra32:
-                    out[0] = in[4 * x], out[1] = in[4 * x + 1], out[2] = in[4 * x + 2];
-                    break;
-                case AviKind::Grey8: {
-                    const uint32_t quad = reader.palette()[in[x]];
-                    out[0] = uint8_t(quad), out[1] = uint8_t(quad >> 8), out[2] = uint8_t(quad >> 16);
-                    break;
-                }
-                case AviKind::Raw: {
-                    // The mosaic as grey: the sample's top eight significant bits.
-                    const uint32_t sample = f.bytes_per_sample == 1 ? in[x] : in[2 * x] | in[2 * x + 1] << 8;
-                    const int shift = std::max(0, f.significant_bits - 8);
-                    out[0] = out[1] = out[2] = uint8_t(std::min<uint32_t>(sample >> shift, 255));
-                    break;
-                }
+            if (f.kind == AviKind::Grey8) {
+                const uint32_t quad = reader.palette()[in[x]];
+                out[0] = uint8_t(quad), out[1] = uint8_t(quad >> 8), out[2] = uint8_t(quad >> 16);
+            } else {
+                const uint8_t* pixel = in + x * (f.kind == AviKind::Bgra32 ? 4 : 3);
+                out[0] = pixel[0], out[1] = pixel[1], out[2] = pixel[2];
             }
         }
     }

@@ -51,8 +51,8 @@ private:
     std::vector<FrameEntry> frames_;
 };
 
-// A stored frame of a standard file (or a raw one, shown as grey) as
-// top-down BGR rows of width * 3 bytes, for painting.
+// A stored frame as top-down BGR rows of width * 3 bytes, for painting; a
+// raw one through the plain conversion of raw frames.
 void stored_frame_to_bgr(const AviReader& reader, const uint8_t* stored, uint8_t* bgr);
 
 }  // namespace tolvexsim::avi

@@ -66,8 +66,7 @@ int32_t AviWriter::create(std::unique_ptr<ByteSink> sink, const VideoFormat& for
         if (!sink) return ERR_NULL_POINTER;
         auto layout = frame_layout(format);
         const bool raw_ok = format.kind != AviKind::Raw ||
-                            ((format.bytes_per_sample == 1 || format.bytes_per_sample == 2) &&
-                             format.significant_bits >= 1 && format.significant_bits <= 8 * format.bytes_per_sample);
+                            is_raw_layout(int32_t(format.filter), format.significant_bits, format.bytes_per_sample);
         // 'ix00' entries keep 32-bit offsets from their RIFF chunk's start.
         if (!layout || !raw_ok || !format.rate || !format.scale || !limits.super_index_slots ||
             limits.super_index_slots > 65536 || limits.riff_bytes > (uint64_t{1} << 31))

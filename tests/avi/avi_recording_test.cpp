@@ -167,6 +167,19 @@ TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
     EXPECT_TRUE(ok(com_->CameraClose(camera, &r), r));
 }
 
+TEST_F(AviRecording, ClosingTheCameraCompletesItsRecording) {
+    const long camera = open_camera(1, PF_8, 30);
+    ASSERT_TRUE(record(camera, START_STREAMING, "closed.avi")) << last_error();
+    ASSERT_TRUE(record(camera, START_STREAMING, "second.avi"));  // already recording: goes on in the first file
+    EXPECT_EQ(GetFileAttributesW(L"avi_files\\second.avi"), INVALID_FILE_ATTRIBUTES);
+    std::this_thread::sleep_for(300ms);
+    VARIANT_BOOL r = 0;
+    ASSERT_TRUE(ok(com_->CameraClose(camera, &r), r));
+    const Facts f = facts("closed.avi");
+    EXPECT_GT(f.frames, 0);
+    expect_probe("closed.avi", "30/1", f.frames);
+}
+
 TEST_F(AviRecording, RecordingsAreConvertedWhenTheSettingAsks) {
     const long camera = open_camera(1, PF_16, 15);  // mono, 10 bits
     const struct {

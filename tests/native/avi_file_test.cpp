@@ -284,6 +284,7 @@ TEST(AviFile, FormatsItCannotWriteAreRefused) {
         format_of(AviKind::Bgr24, 0, 4, 10, 1),         format_of(AviKind::Bgr24, 4, 4, 0, 1),
         format_of(AviKind::Bgr24, 40000, 40000, 10, 1),  // beyond 2 GiB a frame
         raw_format(3, 8, ColourFilter::Mono),           raw_format(1, 9, ColourFilter::Mono),
+        raw_format(2, 7, ColourFilter::Mono),
     };
     for (const VideoFormat& f : bad) {
         std::unique_ptr<AviWriter> writer;
