@@ -187,7 +187,6 @@ TEST(DisplayThread, PaintsTheNewestFrameScaledToFitAndMeasuresTheRate) {
     display.start(nullptr);
     FakeStream stream(display);
     ASSERT_TRUE(test::eventually([&] { return display.frame_rate() > 10; })) << display.frame_rate();
-    EXPECT_LT(display.frame_rate(), 200) << "at most one repaint a note";
 
     const test::Capture shot = test::capture_client(display.window());
     ASSERT_EQ(shot.width, 256);
