@@ -34,6 +34,9 @@ constexpr int rgb_index(Channel c) { return c == kRed ? 0 : c == kBlue ? 2 : 1; 
 
 uint16_t component(const Rgb16& v, int i) { return i == 0 ? v.r : i == 1 ? v.g : v.b; }
 
+// The blur the renderer applies: whole pixels, at most 100.
+long blur_steps(const Optics& optics) { return std::lround(std::clamp(optics.blur_radius, 0.0, 100.0)); }
+
 // The scene as the sensor samples it: static reflectance times the
 // illuminant, sharp or through a defocus blur (two box passes of the radius).
 class SceneSampler {
@@ -42,7 +45,7 @@ public:
         const double il[3] = {optics.illuminant_r, optics.illuminant_g, optics.illuminant_b};
         for (int i = 0; i < 3; ++i) illuminant_[i] = static_cast<uint32_t>(std::clamp(il[i], 0.0, 1.0) * 65536);
         mono_ = sensor.filter == ColourFilter::Mono;
-        const int radius = static_cast<int>(std::lround(std::max(0.0, optics.blur_radius)));
+        const int radius = static_cast<int>(blur_steps(optics));
         if (radius > 0) blur(radius);
     }
 
@@ -61,46 +64,65 @@ public:
 
 private:
     Rgb16 reflectance(int32_t x, int32_t y) const {
-        if (planes_.empty()) return static_reflectance(layout_, x, y);
+        if (planes_[0].empty()) return static_reflectance(layout_, x, y);
         const size_t i = static_cast<size_t>(y) * layout_.width + x;
-        return {planes_[i * 3], planes_[i * 3 + 1], planes_[i * 3 + 2]};
+        return {planes_[0][i], planes_[1][i], planes_[2][i]};
     }
 
+    // Each plane through a box of 2r+1 along the rows, then along the
+    // columns, twice. Both directions walk the plane row by row: the
+    // vertical box keeps a running sum for every column.
     void blur(int radius) {
         const int32_t w = layout_.width, h = layout_.height;
-        planes_.resize(static_cast<size_t>(w) * h * 3);
+        const size_t n = static_cast<size_t>(w) * h;
+        for (auto& plane : planes_) plane.resize(n);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const Rgb16 v = static_reflectance(layout_, x, y);
-                uint16_t* p = &planes_[(static_cast<size_t>(y) * w + x) * 3];
-                p[0] = v.r, p[1] = v.g, p[2] = v.b;
+                const size_t i = static_cast<size_t>(y) * w + x;
+                planes_[0][i] = v.r, planes_[1][i] = v.g, planes_[2][i] = v.b;
             }
-        std::vector<uint16_t> line(static_cast<size_t>(std::max(w, h)));
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int c = 0; c < 3; ++c) {
-                for (int32_t y = 0; y < h; ++y) box(&planes_[static_cast<size_t>(y) * w * 3 + c], w, 3, radius, line);
-                for (int32_t x = 0; x < w; ++x)
-                    box(&planes_[static_cast<size_t>(x) * 3 + c], h, size_t(w) * 3, radius, line);
+        // sum * reciprocal >> 32 divides a sum of 2r+1 16-bit samples by 2r+1
+        // exactly while 2r+1 < 256.
+        const uint64_t reciprocal = ((uint64_t{1} << 32) + 2 * radius) / (2 * radius + 1);
+        auto mean = [&](uint32_t sum) { return static_cast<uint16_t>((sum * reciprocal) >> 32); };
+        std::vector<uint16_t> source(n), line(static_cast<size_t>(w));
+        std::vector<uint32_t> columns(static_cast<size_t>(w));
+        for (auto& plane : planes_)
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int32_t y = 0; y < h; ++y) {
+                    uint16_t* row = &plane[static_cast<size_t>(y) * w];
+                    std::copy(row, row + w, line.begin());
+                    auto at = [&](int32_t x) -> uint32_t { return line[std::clamp(x, 0, w - 1)]; };
+                    uint32_t sum = 0;
+                    for (int32_t x = -radius; x <= radius; ++x) sum += at(x);
+                    for (int32_t x = 0; x < w; ++x) {
+                        row[x] = mean(sum);
+                        sum += at(x + radius + 1) - at(x - radius);
+                    }
+                }
+                source = plane;
+                auto row_of = [&](int32_t y) { return &source[static_cast<size_t>(std::clamp(y, 0, h - 1)) * w]; };
+                std::fill(columns.begin(), columns.end(), 0u);
+                for (int32_t y = -radius; y <= radius; ++y) {
+                    const uint16_t* r = row_of(y);
+                    for (int32_t x = 0; x < w; ++x) columns[x] += r[x];
+                }
+                for (int32_t y = 0; y < h; ++y) {
+                    uint16_t* out = &plane[static_cast<size_t>(y) * w];
+                    const uint16_t *in = row_of(y + radius + 1), *gone = row_of(y - radius);
+                    for (int32_t x = 0; x < w; ++x) {
+                        out[x] = mean(columns[x]);
+                        columns[x] += in[x] - gone[x];
+                    }
+                }
             }
-        }
-    }
-
-    // A running mean over 2r+1 samples along one line (edges repeat).
-    static void box(uint16_t* p, int32_t n, size_t stride, int r, std::vector<uint16_t>& line) {
-        for (int32_t i = 0; i < n; ++i) line[i] = p[i * stride];
-        auto at = [&](int32_t i) -> uint32_t { return line[std::clamp(i, 0, n - 1)]; };
-        uint32_t sum = 0;
-        for (int32_t i = -r; i <= r; ++i) sum += at(i);
-        for (int32_t i = 0; i < n; ++i) {
-            p[i * stride] = static_cast<uint16_t>(sum / (2 * r + 1));
-            sum += at(i + r + 1) - at(i - r);
-        }
     }
 
     SceneLayout layout_;
     uint32_t illuminant_[3];
     bool mono_;
-    std::vector<uint16_t> planes_;  // R, G, B interleaved, only when blurred
+    std::vector<uint16_t> planes_[3];  // R, G, B, only when blurred
 };
 
 // Sensor coordinates of the first sample of output (ox, oy), and the stride
@@ -191,7 +213,7 @@ struct SensorRenderer::Base {
     bool matches(const Readout& r, const Optics& o) const {
         Readout a = readout, b = r;
         a.pixel_format = b.pixel_format = 0;
-        return a == b && blur_key == std::lround(std::max(0.0, o.blur_radius)) && illuminant[0] == o.illuminant_r &&
+        return a == b && blur_key == blur_steps(o) && illuminant[0] == o.illuminant_r &&
                illuminant[1] == o.illuminant_g && illuminant[2] == o.illuminant_b;
     }
 };
@@ -209,7 +231,7 @@ std::shared_ptr<const SensorRenderer::Base> SensorRenderer::base_for(const Reado
     // costs time only.
     auto base = std::make_shared<Base>();
     base->readout = readout;
-    base->blur_key = std::lround(std::max(0.0, optics.blur_radius));
+    base->blur_key = blur_steps(optics);
     base->illuminant[0] = optics.illuminant_r, base->illuminant[1] = optics.illuminant_g;
     base->illuminant[2] = optics.illuminant_b;
     base->scene = std::make_unique<SceneSampler>(sensor_, optics);

@@ -38,7 +38,7 @@ struct Rect {
 // reads R/G = 0.8 and B/G = 0.6 before white balance (gains of 1.25 and
 // 1.667 neutralise it).
 struct Optics {
-    double blur_radius = 0;   // pixels of defocus blur (0: sharp)
+    double blur_radius = 0;   // pixels of defocus blur (0: sharp), rounded to whole pixels, at most 100
     double light_factor = 1;  // fraction of the light the aperture passes
     double illuminant_r = 0.8, illuminant_g = 1.0, illuminant_b = 0.6;
 };
