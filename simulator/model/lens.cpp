@@ -13,12 +13,12 @@ namespace tolvexsim::model {
 double best_focus_steps(double scene_mm) { return kFocusConstant / std::max(scene_mm, 1.0); }
 
 pixels::Optics optics_for(const LensSettings& lens) {
-    const double aperture = std::clamp(lens.iris_percent / 100, 0.0, 1.0);
+    const double area = std::clamp(lens.iris_percent / 100, 0.0, 1.0);
     const double depth_factor = 1 + std::max(lens.zoom_steps, 0.0) / 25;
     const double defocus = std::abs(lens.focus_steps - best_focus_steps(lens.scene_mm));
     pixels::Optics optics;
-    optics.blur_radius = std::min(kLargestBlur, defocus * kBlurPerStep * aperture * depth_factor);
-    optics.light_factor = aperture * aperture;
+    optics.blur_radius = std::min(kLargestBlur, defocus * kBlurPerStep * std::sqrt(area) * depth_factor);
+    optics.light_factor = area;
     return optics;
 }
 

@@ -10,10 +10,11 @@
 //   ZOOM       zoom motor position, 0 to 100 steps: the focal length grows
 //              from 1 to 5 times the widest, and the depth of field shrinks
 //              with it (the picture itself is not magnified)
-//   IRIS       aperture in percent open: the light passes as its area,
-//              (IRIS / 100)^2, and the defocus blur grows as its diameter
+//   IRIS       aperture in percent of its area open: the light passes in
+//              proportion, IRIS / 100, and the defocus blur grows with the
+//              aperture's diameter, sqrt(IRIS / 100)
 //
-// Defocus blur radius, in pixels: |FOCUS - best| x 0.1 x (IRIS / 100) x
+// Defocus blur radius, in pixels: |FOCUS - best| x 0.1 x sqrt(IRIS / 100) x
 // (1 + ZOOM / 25), at most 32. The renderer blurs by whole pixels, so a
 // focus within 5 steps of the best (at the widest zoom, fully open) is
 // exactly sharp: that is the lens's depth of field.

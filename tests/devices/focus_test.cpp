@@ -130,4 +130,26 @@ TEST(AutoLens, InitialisingMovesTheLensHomeAndStopsARun) {
     EXPECT_TRUE(client.succeeds(client->AutoFocusWait(client.camera(), 0, &ok), ok));
 }
 
+// The grey patch of camera 1's scene (reflectance 0.5) reads about 100 of
+// 255 fully open at the default exposure; the iris dims it in proportion.
+TEST(AutoIris, ClosesTheIrisUntilTheRegionMeetsItsTarget) {
+    CameraClient client(1);
+    constexpr long kPatchX = 850, kPatchY = 500, kPatchSize = 200;
+    VARIANT_BOOL ok = 0;
+    ASSERT_TRUE(client.succeeds(
+        client->OneShotAutoIris(client.camera(), 50, kPatchX, kPatchY, kPatchSize, kPatchSize, &ok), ok));
+    const float iris = property(client, IRIS);
+    EXPECT_GT(iris, 35);
+    EXPECT_LT(iris, 65);
+
+    LowBuffer frame(client.frame_bytes());
+    TOLVEX_SNAPSHOT_COM settings = client.snapshot_settings(false, 5000);
+    settings.exposure = property(client, exposure);
+    ASSERT_TRUE(client.succeeds(client->TakeSnapshot(client.camera(), &settings, frame.address(), &ok), ok));
+    double sum = 0;
+    for (long y = kPatchY; y < kPatchY + kPatchSize; ++y)
+        for (long x = kPatchX; x < kPatchX + kPatchSize; ++x) sum += frame.data()[y * settings.format.width + x];
+    EXPECT_NEAR(sum / (kPatchSize * kPatchSize), 50, 6);
+}
+
 }  // namespace

@@ -18,7 +18,7 @@ TEST(Lens, BlurGrowsWithTheDistanceFromTheBestFocusAndTheApertureAndZoom) {
         {{500, 1000, 0, 100}, 0, 1},    // the defaults: sharp
         {{400, 1000, 0, 100}, 10, 1},   // 100 steps off
         {{600, 1000, 0, 100}, 10, 1},   // on either side
-        {{400, 1000, 0, 50}, 5, 0.25},  // half open: half the blur, a quarter of the light
+        {{400, 1000, 0, 25}, 5, 0.25},  // a quarter of the area: half the diameter and the blur
         {{400, 1000, 25, 100}, 20, 1},  // twice the focal length: twice the blur
         {{0, 1000, 100, 100}, 32, 1},   // at most 32 pixels
         {{250, 2000, 0, 100}, 0, 1},    // a farther scene is sharp nearer infinity
