@@ -52,6 +52,17 @@ function step(name, call) {
     return result;
 }
 
+// Waits for a second: WScript.Sleep where the script host has it (Wine's
+// lacks it), the clock otherwise.
+function pauseOneSecond() {
+    try {
+        WScript.Sleep(1000);
+    } catch (e) {
+        var end = new Date().getTime() + 1000;
+        while (new Date().getTime() < end) {}
+    }
+}
+
 try {
     o = new ActiveXObject("TolvexAPICOM.tolvexCOM");
 } catch (e) {
@@ -77,7 +88,7 @@ if (fso.FileExists(rawFile)) fso.DeleteFile(rawFile);
 step("StreamVideoControlAVI(start)", function () {
     return o.StreamVideoControlAVI(camera, START_STREAMING, rawFile, 0);
 });
-WScript.Sleep(1000);
+pauseOneSecond();
 step("StreamVideoControlAVI(stop)", function () {
     return o.StreamVideoControlAVI(camera, STOP_STREAMING, rawFile, 0);
 });

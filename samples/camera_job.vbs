@@ -50,6 +50,20 @@ Sub Failed(stepName)
     WScript.Quit 1
 End Sub
 
+' Waits for a second: WScript.Sleep where the script host has it (Wine's
+' lacks it), the clock otherwise.
+Sub PauseOneSecond()
+    On Error Resume Next
+    Dim start
+    Err.Clear
+    WScript.Sleep 1000
+    If Err.Number = 0 Then Exit Sub
+    Err.Clear
+    start = Timer
+    Do While Timer >= start And Timer - start < 1
+    Loop
+End Sub
+
 Dim o, count, r, avi
 Set o = CreateObject("TolvexAPICOM.tolvexCOM")
 If Err.Number <> 0 Then
@@ -79,7 +93,7 @@ Err.Clear
 If fso.FileExists(rawFile) Then fso.DeleteFile rawFile
 r = o.StreamVideoControlAVI(camera, START_STREAMING, rawFile, 0)
 If Err.Number <> 0 Or r = 0 Then Failed "StreamVideoControlAVI(start)"
-WScript.Sleep 1000
+PauseOneSecond
 r = o.StreamVideoControlAVI(camera, STOP_STREAMING, rawFile, 0)
 If Err.Number <> 0 Or r = 0 Then Failed "StreamVideoControlAVI(stop)"
 WScript.Echo "recorded " & rawFile

@@ -72,9 +72,13 @@ echo "== A stream of $seconds s through the streaming callback"
 capture stream.txt "camera 0 streamed for $seconds s: frames, measured rate, frames dropped" -- \
   stream 0 --seconds "$seconds"
 
-echo "== A recording of $seconds s"
-capture recording.avi "camera 0 recorded for $seconds s" -- record 0 recording.avi --seconds "$seconds"
-capture recording-raw.avi "camera 0 recorded raw for $seconds s" -- record 0 recording-raw.avi --seconds "$seconds" --raw
+# Recordings are uncompressed: binned 4 x 4 (the whole field of view in
+# 512 x 384) at 30 frames per second, they stay a few megabytes a second.
+echo "== Recordings of $seconds s"
+video=(--seconds "$seconds" --binning 4 --rate 30)
+capture recording.avi "camera 0 recorded for $seconds s, 24-bit colour" -- record 0 recording.avi "${video[@]}"
+capture recording-raw.avi "camera 0 recorded for $seconds s, raw sensor frames" -- \
+  record 0 recording-raw.avi --raw "${video[@]}"
 capture recording-converted.avi 'recording-raw.avi converted to 24-bit colour' -- \
   convert recording-raw.avi recording-converted.avi --kind AVI_STANDARD_24
 

@@ -21,7 +21,7 @@ for arg in "$@"; do
 done
 
 echo "== Checking the packages the build needs"
-packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 libwine-dev cmake ninja-build ffmpeg)
+packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 libwine-dev cmake ninja-build)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -15,6 +15,24 @@ int stream_frames(const Server& server, const Arguments& args);
 int record_video(const Server& server, const Arguments& args);
 int convert_video(const Server& server, const Arguments& args);
 
+// The frame format that --format WxH[+X+Y], --binning N, --bits 8|16 and
+// --rate FPS ask for, read before the camera opens.
+class FormatRequest {
+public:
+    explicit FormatRequest(const Arguments& args);
+
+    long bits() const { return bits_; }
+    // Sets it on the camera, over the camera's current format, and returns
+    // it with the frame rate in force.
+    TOLVEX_FRAME_FORMAT_COM apply(const Server& server, const Camera& camera, float* rate) const;
+
+private:
+    long bits_ = 8;
+    std::vector<long> window_;  // width, height[, x, y]; empty: the whole sensor
+    long binning_ = 1;
+    double rate_ = 0;  // 0: the camera's
+};
+
 // An output file's folder must exist and the name must not be a folder;
 // otherwise a kExitFile error before any capture starts.
 void check_writable(const std::wstring& file);

@@ -88,25 +88,35 @@ const std::vector<Command>& commands() {
          2,
          take_snapshot},
         {"stream",
-         "stream CAMERA --frames N | --seconds S [--rate FPS]",
+         "stream CAMERA --frames N | --seconds S [--rate FPS] [--format WxH[+X+Y]] [--binning N]",
          "Streams from the camera through the tool's streaming callback until N frames\n"
          "have come or S seconds have passed. A progress line shows the frames so far and\n"
          "the rate; on a terminal it is rewritten in place, otherwise a plain line comes\n"
          "each second. At the end one line gives the frames, their size, the time, the\n"
          "measured rate, the camera's rate and the frames dropped (frame times at the\n"
          "camera's rate, between the first frame and the last, that brought no frame).\n"
-         "  --rate FPS   the camera's frame rate for this stream\n",
-         {{"frames", true}, {"seconds", true}, {"rate", true}},
+         "  --rate FPS          the camera's frame rate for this stream\n"
+         "  --format, --binning, --bits  the frame format, as for snap\n",
+         {{"frames", true}, {"seconds", true}, {"rate", true}, {"format", true}, {"binning", true}, {"bits", true}},
          1,
          1,
          stream_frames},
         {"record",
-         "record CAMERA FILE.avi --seconds S [--raw] [--rate FPS]",
+         "record CAMERA FILE.avi --seconds S [--raw | --kind 8|24|32] [--rate FPS] [--binning N]",
          "Records the camera's stream to an AVI file for S seconds (default 5), then\n"
          "prints what the file holds: frames, size, bits, rate and duration.\n"
-         "  --raw        record the sensor's raw frames (convert them later with convert)\n"
-         "  --rate FPS   the camera's frame rate for the recording\n",
-         {{"seconds", true}, {"raw", false}, {"rate", true}},
+         "  --kind 8|24|32  the frames converted to 8-bit grey, 24- or 32-bit colour\n"
+         "                  (default 24)\n"
+         "  --raw           the sensor's raw frames instead (convert them later with convert)\n"
+         "  --rate FPS      the camera's frame rate for the recording\n"
+         "  --format, --binning, --bits  the frame format, as for snap\n",
+         {{"seconds", true},
+          {"raw", false},
+          {"kind", true},
+          {"rate", true},
+          {"format", true},
+          {"binning", true},
+          {"bits", true}},
          2,
          2,
          record_video},

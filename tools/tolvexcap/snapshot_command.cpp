@@ -67,46 +67,19 @@ int take_snapshot(const Server& server, const Arguments& args) {
     const FileKind* kind = file_kind(extension);
     if (!bare && !kind)
         usage_error("the file's extension names no kind the SDK writes: use .png, .tif, .bmp, .jpg or .raw");
-    const long bits = args.has("bits") ? parse_integer(args.value("bits"), "--bits", 8, 16) : 8;
-    if (bits != 8 && bits != 16) usage_error("--bits is 8 or 16");
+    const FormatRequest request(args);
     const TOLVEX_CONVERSION_COM conversion{static_cast<TOLVEX_DEMOSAIC_METHOD>(enumeration_option(
                                                server, args, "demosaic", L"TOLVEX_DEMOSAIC_METHOD", "HIGH_QUALITY")),
                                            static_cast<TOLVEX_CORRECTION_MATRIX>(enumeration_option(
                                                server, args, "matrix", L"TOLVEX_CORRECTION_MATRIX", "NO_MATRIX"))};
-    std::vector<long> window;
-    if (args.has("format")) {
-        window =
-            parse_integers(args.value("format"), L"x+", "--format (WIDTHxHEIGHT or WIDTHxHEIGHT+X+Y)", 0, 0x7FFFFFFF);
-        if (window.size() != 2 && window.size() != 4) usage_error("--format is WIDTHxHEIGHT or WIDTHxHEIGHT+X+Y");
-    }
-    const long binning = args.has("binning") ? parse_integer(args.value("binning"), "--binning", 1, 16) : 1;
     const float timeout = static_cast<float>(
         args.has("timeout") ? parse_number(args.value("timeout"), "--timeout (milliseconds)", 0, 3.6e6) : 5000);
     check_writable(file);
 
     const Camera camera(server, args[0]);
     VARIANT_BOOL ok = 0;
-    TOLVEX_FRAME_FORMAT_COM format{};
     float rate = 0;
-    server->GetFormat(camera.handle(), &format, &rate, &ok);
-    camera.check(ok, "GetFormat");
-    format.pixelFormat = bits == 16 ? PF_16 : PF_8;
-    if (!window.empty()) {
-        format.width = window[0];
-        format.height = window[1];
-        format.xOffset = window.size() == 4 ? window[2] : 0;
-        format.yOffset = window.size() == 4 ? window[3] : 0;
-    }
-    // Binning averages blocks of binning x binning samples; the window's
-    // size is then the frame's, and the sensor area it covers binning times larger.
-    if (window.empty()) {
-        format.width /= binning;
-        format.height /= binning;
-    }
-    format.subSample_binning_X = format.subSample_binning_Y = static_cast<unsigned short>(binning);
-    if (binning > 1) format.flagsX = format.flagsY = 1;
-    server->SetFormat(camera.handle(), &format, rate, &ok);
-    camera.check(ok, "SetFormat");
+    const TOLVEX_FRAME_FORMAT_COM format = request.apply(server, camera, &rate);
     TOLVEX_IMAGE_FORMAT_COM image{};
     server->GetStillImageFormat(camera.handle(), &image, &ok);
     camera.check(ok, "GetStillImageFormat");
@@ -135,7 +108,7 @@ int take_snapshot(const Server& server, const Arguments& args) {
     const TOLVEX_PIXEL_FORMAT raw_format = image.pixelFormat;
     const Bstr name(file);
     std::printf("camera %ld: %ld x %ld snapshot, %ld bits, exposure %g ms, gain %g\n", camera.number(), image.width,
-                image.height, bits, settings.exposure, settings.globalGain);
+                image.height, request.bits(), settings.exposure, settings.globalGain);
     if (bare || args.has("raw")) {
         server->SaveImageEx(camera.handle(), image.width, image.height, raw_format, raw.address(), name.get(), &ok);
         camera.check(ok, "SaveImageEx");
@@ -143,7 +116,7 @@ int take_snapshot(const Server& server, const Arguments& args) {
         return kExitOk;
     }
     const bool colour = filter != CF_MONO;
-    const bool deep = bits == 16 && kind->deep;
+    const bool deep = request.bits() == 16 && kind->deep;
     const OutputKind& output = colour ? (deep ? kRgb48 : kRgb24) : (deep ? kGrey16 : kGrey8);
     const LowBuffer converted(static_cast<size_t>(image.width) * image.height * output.bytes_per_pixel);
     if (!converted) throw ToolError{kExitSdkFailure, "no memory below 2 GiB for the converted frame"};

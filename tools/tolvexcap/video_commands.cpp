@@ -110,19 +110,6 @@ Limit stream_limit(const Arguments& args) {
     return limit;
 }
 
-float frame_rate(const Server& server, const Camera& camera, const Arguments& args) {
-    VARIANT_BOOL ok = 0;
-    TOLVEX_FRAME_FORMAT_COM format{};
-    float rate = 0;
-    server->GetFormat(camera.handle(), &format, &rate, &ok);
-    camera.check(ok, "GetFormat");
-    if (!args.has("rate")) return rate;
-    rate = static_cast<float>(parse_number(args.value("rate"), "--rate (frames per second)", 0.001, 100000));
-    server->SetFormat(camera.handle(), &format, rate, &ok);
-    camera.check(ok, "SetFormat with the frame rate");
-    return rate;
-}
-
 // The registration of the counter for one camera, removed when it goes.
 class StreamingRegistration {
 public:
@@ -215,8 +202,10 @@ void describe_avi(const Server& server, const std::wstring& file) {
 
 int stream_frames(const Server& server, const Arguments& args) {
     const Limit limit = stream_limit(args);
+    const FormatRequest request(args);
     const Camera camera(server, args[0]);
-    const float rate = frame_rate(server, camera, args);
+    float rate = 0;
+    request.apply(server, camera, &rate);
     FrameCounter counter(limit.frames);
     const StreamingRegistration registration(server, camera, counter);
     Progress progress;
@@ -253,9 +242,17 @@ int record_video(const Server& server, const Arguments& args) {
     const std::wstring file = args[1];
     if (extension_of(file) != L".avi") usage_error("the recording is an .avi file");
     const double seconds = parse_number(args.value("seconds", L"5"), "--seconds", 0.001, 86400);
+    const std::wstring kind = args.has("raw") ? L"raw" : args.value("kind", L"24");
+    if (args.has("raw") && args.has("kind")) usage_error("give either --raw or --kind");
+    if (kind != L"raw" && kind != L"8" && kind != L"24" && kind != L"32") usage_error("--kind is 8, 24 or 32");
+    const FormatRequest request(args);
     check_writable(file);
     const Camera camera(server, args[0]);
-    frame_rate(server, camera, args);
+    float rate = 0;
+    request.apply(server, camera, &rate);
+    // The simulated SDK records the kind that this variable of the process
+    // names when a recording starts: raw sensor frames unless it says 8, 24 or 32.
+    SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", kind.c_str());
     const Bstr name(file);
     Progress progress;
     const auto start = Clock::now();

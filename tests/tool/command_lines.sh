@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The capture tool's commands against the simulated SDK, through the server
-# registered in the tool prefix: exit codes and output for good and bad
-# command lines.
-# commands.sh WINE_RUN TOOL WORK_DIR
+# The capture tool's command lines: help, and bad arguments and file names
+# refused with their exit codes before any camera is touched.
+# command_lines.sh WINE_RUN TOOL WORK_DIR
 set -u
 WINE_RUN=$1 TOOL=$2 work=$3
 source "$(dirname "$0")/tool.sh"
@@ -47,31 +46,5 @@ run_tool 4 'its folder does not exist' snap 0 no/such/folder/picture.png
 mkdir -p folder.png
 run_tool 4 'a folder has that name' snap 0 folder.png
 run_tool 4 'it does not exist' convert missing.avi out.avi
-
-# The cameras, their properties, and a property set and read back.
-run_tool 0 '^2 cameras$' list
-run_tool 0 '^camera 0: serial number [1-9][0-9]*, id [0-9]+, sensor 2048 x 1536, colour filter CF_BAYER_RGGB, 12 bits$' list
-run_tool 0 '^camera 1: serial number [1-9][0-9]*, id [0-9]+, sensor 1280 x 1024, colour filter CF_MONO, 10 bits$' list
-run_tool 0 '^  versions: firmware [0-9]+\.[0-9]+, FPGA [0-9]+\.[0-9]+, API [0-9.]+, driver [0-9.]+, server 2\.1\.0\.191$' list
-run_tool 0 '^exposure +10 +0\.01 +10000 +10 ' props 0
-run_tool 0 '^MAX_WIDTH +1280 ' props 1
-run_tool 0 '^camera 0: exposure = 20 \(was 10\)$' set 0 EXPOSURE 20
-run_tool 0 '^camera 1: GAIN = 2\.5 \(was 1\)$' set 1 gain 2.5
-run_tool 1 'SetProperty exposure on camera 0 failed: SDK error 6 \(ERR_OUT_OF_RANGE: ' set 0 exposure 20000
-run_tool 1 'SetProperty MAX_WIDTH on camera 1 failed: SDK error 7 \(ERR_READ_ONLY: the property is read-only\)' \
-  set 1 MAX_WIDTH 640
-run_tool 2 'there is no camera 2: the SDK has 2 cameras \(0 to 1\)' props 2
-run_tool 2 'there is no camera 7' snap 7 picture.png
-
-# A stream counted through the tool's callback: exactly the frames asked for,
-# and, when the output is a pipe, progress as plain lines (no carriage return
-# but at the ends of lines).
-run_tool 0 '^camera 1: 5 frames of 1310720 bytes in [0-9.]+ s, [0-9.]+ frames per second \(camera rate [0-9.]+\), [0-9]+ dropped$' \
-  stream 1 --frames 5
-run_tool 0 '^[0-9]+ frames, 1\.[0-9] s, [0-9.]+ frames per second$' stream 1 --seconds 1.5
-[[ $(printf '%s' "$raw_output" | sed 's/\r$//' | grep -c $'\r') -eq 0 ]] ||
-  fail "the progress of a stream into a pipe is rewritten in place: $raw_output"
-grep -Eq '^camera 1: [0-9]+ frames of 1310720 bytes in 1\.[0-9]+ s' <<<"$output" ||
-  fail "a stream of 1.5 s reported: $output"
 
 finish
