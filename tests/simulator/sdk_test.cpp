@@ -432,6 +432,13 @@ TEST(SimulatedSdk, ConcurrentCallsOnOneCameraDoNotCorruptEachOther) {
         for (int i = 0; !stop; ++i)
             if (!TolvexSetProperty(camera, 20, float(1 + i % 5), 0)) ++failures;
     });
+    TOLVEX_SNAPSHOT fast = snapshot_of(128, 128, 0, 1);
+    ASSERT_TRUE(TolvexEnableFastFrames(camera, &fast));
+    std::thread fast_frames([&] {
+        std::vector<uint8_t> frame(128 * 128);
+        for (int i = 0; i < 10; ++i)
+            if (!TolvexForceTakeFastFrame(camera, frame.data())) ++failures;
+    });
     std::thread snapper([&] {
         TOLVEX_SNAPSHOT s = snapshot_of(256, 256, 1, 1);
         std::vector<uint16_t> frame(256 * 256);
@@ -439,8 +446,30 @@ TEST(SimulatedSdk, ConcurrentCallsOnOneCameraDoNotCorruptEachOther) {
             if (!TolvexTakeSnapshot(camera, &s, frame.data())) ++failures;
     });
     snapper.join();
+    fast_frames.join();
     stop = true;
     setter.join();
     EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(TolvexDisableFastFrames(camera));
+    EXPECT_TRUE(eventually([&] { return frames.count > 0; }));
     EXPECT_TRUE(TolvexStreamVideoControl(camera, 0, nullptr));
+}
+
+TEST(SimulatedSdk, ResetRestoresTheDefaultsAndKeepsTheHandle) {
+    Open camera(kColour);
+    TOLVEX_FRAME_FORMAT f{0, 0, 512, 256, 1, 2, 1, 2, 1};
+    ASSERT_TRUE(TolvexSetFormat(camera, &f, 30));
+    ASSERT_TRUE(TolvexSetProperty(camera, 20, 20, 0));
+    ASSERT_TRUE(TolvexStreamVideoControl(camera, 1, nullptr));
+    ASSERT_TRUE(TolvexCameraReset(camera));
+    float value, rate;
+    LONG flags;
+    ASSERT_TRUE(TolvexGetProperty(camera, 20, &value, &flags));
+    EXPECT_EQ(value, 10.0f);
+    ASSERT_TRUE(TolvexGetFormat(camera, &f, &rate));
+    EXPECT_EQ(f.width, 2048);
+    EXPECT_EQ(f.subSample_binning_X, 1);
+    EXPECT_EQ(rate, 60.0f);
+    EXPECT_FALSE(TolvexStreamVideoControl(camera, 3, nullptr));  // the stream has stopped
+    EXPECT_EQ(TolvexGetLastError(), ERR_NOT_STREAMING);
 }
