@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "tests/devices/device_client.h"
 
@@ -99,6 +100,24 @@ TEST(AutoFocus, WaitTimesOutStopEndsTheRunAndASecondStartIsRefused) {
     // Nothing to stop or wait for.
     EXPECT_TRUE(client.succeeds(client->AutoFocusStop(client.camera(), &ok), ok));
     EXPECT_TRUE(client.succeeds(client->AutoFocusWait(client.camera(), -1, &ok), ok));
+}
+
+TEST(AutoFocus, AWaitOnOneThreadLeavesTheOthersFreeToFollowAndStopTheRun) {
+    CameraClient client(1);
+    slow_down(client);
+    VARIANT_BOOL ok = 0;
+    ASSERT_TRUE(client.succeeds(start(client, &ok), ok));
+    HRESULT hr = E_FAIL;
+    VARIANT_BOOL ended = 0;
+    std::thread waiter([&] {
+        test::ComApartment apartment;
+        hr = client->AutoFocusWait(client.camera(), -1, &ended);
+    });
+    const float during = progress(client);  // answered while the other thread waits
+    EXPECT_LT(during, 100);
+    ASSERT_TRUE(client.succeeds(client->AutoFocusStop(client.camera(), &ok), ok));
+    waiter.join();
+    EXPECT_TRUE(client.succeeds(hr, ended));
 }
 
 TEST(AutoFocus, TheRectangleMustLieInsideTheFrame) {
