@@ -15,8 +15,7 @@ namespace {
 constexpr size_t kHeaderListLimit = size_t{1} << 20;  // real ones are a few KiB
 constexpr size_t kIndexBlockEntries = 4096;
 
-// The stream chunk id '##db' / '##dc' of stream `number`, or its index
-// chunk 'ix##'.
+// Whether a chunk id is a frame of stream `number`: '##db' or '##dc'.
 bool is_frame_chunk(uint32_t id, int number) {
     const char tens = char('0' + number / 10), units = char('0' + number % 10);
     const uint32_t prefix = uint32_t(uint8_t(tens)) | uint32_t(uint8_t(units)) << 8;
@@ -109,7 +108,7 @@ private:
                 b.skip(16);  // handler, flags, priority, language, initial frames
                 s.scale = b.u32();
                 s.rate = b.u32();
-            } else if (id == fourcc("strf")) {
+            } else if (id == fourcc("strf") && s.type == fourcc("vids")) {  // other streams' formats differ
                 if (body.size < 40) malformed();
                 const uint32_t header_size = b.u32();
                 s.width = b.i32();

@@ -215,15 +215,18 @@ TEST(AviFile, FilesFromFfmpegOpenWithTheirCountAndRate) {
     const struct {
         const char* filter;
         AviKind kind;
+        const char* more = "";
     } cases[] = {{"format=bgr24", AviKind::Bgr24},
                  {"format=bgra", AviKind::Bgra32},
                  {"format=gray,format=pal8", AviKind::Grey8},
-                 {"format=gray", AviKind::Grey8}};
+                 {"format=gray", AviKind::Grey8},
+                 // with an audio stream beside, interleaved
+                 {"format=bgr24", AviKind::Bgr24, "-f lavfi -i sine=duration=0.8 -c:a pcm_s16le"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
         fs::remove(dir.path / "ffmpeg.avi");
-        run("ffmpeg -v error -y -f lavfi -i testsrc=size=20x12:rate=12.5:duration=0.8 -vf " + std::string(c.filter) +
-            " -c:v rawvideo '" + (dir.path / "ffmpeg.avi").string() + "'");
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=20x12:rate=12.5:duration=0.8 " + std::string(c.more) +
+            " -vf " + c.filter + " -c:v rawvideo '" + (dir.path / "ffmpeg.avi").string() + "'");
         const auto bytes = dir.load("ffmpeg.avi");
         ASSERT_FALSE(bytes.empty());
         std::unique_ptr<AviReader> reader;
