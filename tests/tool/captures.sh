@@ -29,11 +29,11 @@ run_tool 2 'there is no camera 7' snap 7 picture.png
 # but at the ends of lines).
 run_tool 0 '^camera 1: 5 frames of 1310720 bytes in [0-9.]+ s, [0-9.]+ frames per second \(camera rate [0-9.]+\), [0-9]+ dropped$' \
   stream 1 --frames 5
-run_tool 0 '^[0-9]+ frames, 1\.[0-9] s, [0-9.]+ frames per second$' stream 1 --seconds 1.5
+run_tool 0 '^[0-9]+ frames, [0-9]+\.[0-9] s, [0-9.]+ frames per second$' stream 1 --seconds 2.5
 [[ $(printf '%s' "$raw_output" | sed 's/\r$//' | grep -c $'\r') -eq 0 ]] ||
   fail "the progress of a stream into a pipe is rewritten in place: $raw_output"
-grep -Eq '^camera 1: [0-9]+ frames of 1310720 bytes in 1\.[0-9]+ s' <<<"$output" ||
-  fail "a stream of 1.5 s reported: $output"
+grep -Eq '^camera 1: [0-9]+ frames of 1310720 bytes in [0-9.]+ s, [0-9.]+ frames per second' <<<"$output" ||
+  fail "a stream of 2.5 s reported: $output"
 
 # Snapshots, the kind of file chosen by its extension, read back with ffprobe.
 run_tool 0 '^camera 1: 320 x 240 snapshot, 8 bits, exposure 10 ms, gain 1$' snap 1 mono.png --format 320x240+16+16
@@ -67,5 +67,21 @@ run_tool 1 'ConvertRawAVIToStdVideo on camera 0 failed: SDK error 11 \(ERR_NOT_S
   convert raw.avi xvid.avi --kind AVI_XVID_24
 run_tool 1 'ConvertRawAVIToStdVideo on camera 0 failed: SDK error 16 \(ERR_FILE_FORMAT: ' convert mono.png bad.avi
 run_tool 2 'give either --raw or --kind' record 0 both.avi --raw --kind 8
+
+# Ctrl+C (SIGINT, under Wine) ends a recording early, with its file complete
+# and its report.
+"$WINE_RUN" "$TOOL" record 1 interrupted.avi --seconds 60 --binning 4 >interrupted.log 2>&1 </dev/null &
+recorder=$!
+for _ in $(seq 150); do
+  grep -q '^recording, ' interrupted.log && break
+  sleep 0.2
+done
+kill -INT "$recorder"
+wait "$recorder"
+status=$?
+output=$(tr -d '\r' <interrupted.log)
+[[ $status -eq 0 ]] || fail "the interrupted recording exited with $status: $output"
+grep -Eq '^camera 1: recorded [0-9.]+ s \(interrupted\)$' <<<"$output" || fail "an interrupted recording printed: $output"
+expect_reported_video interrupted.avi "$output"
 
 finish

@@ -95,6 +95,7 @@ const std::vector<Command>& commands() {
          "each second. At the end one line gives the frames, their size, the time, the\n"
          "measured rate, the camera's rate and the frames dropped (frame times at the\n"
          "camera's rate, between the first frame and the last, that brought no frame).\n"
+         "Ctrl+C ends the stream early, with the same report.\n"
          "  --rate FPS          the camera's frame rate for this stream\n"
          "  --format, --binning, --bits  the frame format, as for snap\n",
          {{"frames", true}, {"seconds", true}, {"rate", true}, {"format", true}, {"binning", true}, {"bits", true}},
@@ -104,7 +105,8 @@ const std::vector<Command>& commands() {
         {"record",
          "record CAMERA FILE.avi --seconds S [--raw | --kind 8|24|32] [--rate FPS] [--binning N]",
          "Records the camera's stream to an AVI file for S seconds (default 5), then\n"
-         "prints what the file holds: frames, size, bits, rate and duration.\n"
+         "prints what the file holds: frames, size, bits, rate and duration. Ctrl+C ends\n"
+         "the recording early and still completes the file.\n"
          "  --kind 8|24|32  the frames converted to 8-bit grey, 24- or 32-bit colour\n"
          "                  (default 24)\n"
          "  --raw           the sensor's raw frames instead (convert them later with convert)\n"

@@ -16,6 +16,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Ctrl+C (or Ctrl+Break) ends a stream or a recording early but cleanly:
+// the stream stops, the file is completed and the report still comes.
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI on_console_break(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    interrupted.store(true, std::memory_order_relaxed);
+    return TRUE;
+}
+
+// Takes Ctrl+C over for as long as it lives.
+class BreakHandler {
+public:
+    BreakHandler() { SetConsoleCtrlHandler(on_console_break, TRUE); }
+    ~BreakHandler() { SetConsoleCtrlHandler(on_console_break, FALSE); }
+    BreakHandler(const BreakHandler&) = delete;
+    BreakHandler& operator=(const BreakHandler&) = delete;
+};
+
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The tool's streaming callback: counts the frames that the server delivers
@@ -213,11 +232,13 @@ int stream_frames(const Server& server, const Arguments& args) {
     StreamRunning stream(server, camera, nullptr);
     // A stream that delivers nothing for this long has stalled.
     const double stall = 10 + (rate > 0 ? 3 / rate : 0);
+    const BreakHandler break_handler;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const long frames = counter.frames();
         const double elapsed = seconds_since(start);
         if (limit.frames ? frames >= limit.frames : elapsed >= limit.seconds) break;
+        if (interrupted.load(std::memory_order_relaxed)) break;
         if (frames == 0 && elapsed > stall)
             throw ToolError{kExitSdkFailure,
                             format_line("camera %ld delivered no frame in %.0f s", camera.number(), elapsed)};
@@ -233,8 +254,10 @@ int stream_frames(const Server& server, const Arguments& args) {
     // at the camera's rate.
     const long expected = rate > 0 ? std::lround(span * rate) + 1 : frames;
     const long dropped = expected > frames ? expected - frames : 0;
-    std::printf("camera %ld: %ld frames of %lu bytes in %.3f s, %.2f frames per second (camera rate %g), %ld dropped\n",
-                camera.number(), frames, counter.frame_bytes(), seconds_since(start), measured, rate, dropped);
+    std::printf(
+        "camera %ld: %ld frames of %lu bytes in %.3f s, %.2f frames per second (camera rate %g), %ld dropped%s\n",
+        camera.number(), frames, counter.frame_bytes(), seconds_since(start), measured, rate, dropped,
+        interrupted ? " (interrupted)" : "");
     return kExitOk;
 }
 
@@ -258,14 +281,16 @@ int record_video(const Server& server, const Arguments& args) {
     const auto start = Clock::now();
     {
         StreamRunning recording(server, camera, &name);
-        while (seconds_since(start) < seconds) {
+        const BreakHandler break_handler;
+        while (seconds_since(start) < seconds && !interrupted.load(std::memory_order_relaxed)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             progress.show(format_line("recording, %.1f s", seconds_since(start)));
         }
         recording.stop();
     }
     progress.end();
-    std::printf("camera %ld: recorded %.3f s\n", camera.number(), seconds_since(start));
+    std::printf("camera %ld: recorded %.3f s%s\n", camera.number(), seconds_since(start),
+                interrupted ? " (interrupted)" : "");
     describe_avi(server, file);
     return kExitOk;
 }
