@@ -363,20 +363,24 @@ int32_t AviReader::read_frame(int64_t index, uint8_t* out) noexcept {
     return source_->read(frames_[size_t(index)].offset, out, layout_.bytes) ? ERR_NONE : ERR_FILE_FORMAT;
 }
 
+pixels::RawFrame raw_frame_of(const VideoFormat& f, const uint8_t* stored, size_t bytes) {
+    pixels::RawFrame frame;
+    frame.data = stored;
+    frame.bytes = bytes;
+    frame.width = f.width;
+    frame.height = f.height;
+    frame.pixel_format = f.bytes_per_sample == 2 ? pixels::PF_16 : pixels::PF_8;
+    frame.filter = f.filter;
+    frame.significant_bits = f.significant_bits;
+    return frame;
+}
+
 void stored_frame_to_bgr(const AviReader& reader, const uint8_t* stored, uint8_t* bgr) {
     const VideoFormat& f = reader.format();
     const FrameLayout& layout = reader.layout();
     const size_t width = size_t(f.width), height = size_t(f.height);
     if (f.kind == AviKind::Raw) {  // through the plain conversion of raw frames
-        pixels::RawFrame frame;
-        frame.data = stored;
-        frame.bytes = layout.bytes;
-        frame.width = f.width;
-        frame.height = f.height;
-        frame.pixel_format = f.bytes_per_sample == 2 ? pixels::PF_16 : pixels::PF_8;
-        frame.filter = f.filter;
-        frame.significant_bits = f.significant_bits;
-        pixels::convert_preview(frame, pixels::PF_24, bgr, width * height * 3, nullptr);
+        pixels::convert_preview(raw_frame_of(f, stored, layout.bytes), pixels::PF_24, bgr, width * height * 3, nullptr);
         return;
     }
     for (size_t y = 0; y < height; ++y) {

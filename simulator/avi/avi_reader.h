@@ -18,6 +18,7 @@
 
 #include "simulator/avi/avi_format.h"
 #include "simulator/avi/byte_io.h"
+#include "simulator/pixels/raw_frame.h"
 
 namespace tolvexsim::avi {
 
@@ -50,6 +51,9 @@ private:
     std::array<uint32_t, 256> palette_{};
     std::vector<FrameEntry> frames_;
 };
+
+// A stored frame of a raw recording as the camera's raw frames are seen.
+pixels::RawFrame raw_frame_of(const VideoFormat& format, const uint8_t* stored, size_t bytes);
 
 // A stored frame as top-down BGR rows of width * 3 bytes, for painting; a
 // raw one through the plain conversion of raw frames.

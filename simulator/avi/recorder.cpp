@@ -1,7 +1,5 @@
 #include "simulator/avi/recorder.h"
 
-#include <cstring>
-
 #include "simulator/exports/export_frame.h"
 #include "simulator/pixels/preview_conversion.h"
 
@@ -28,18 +26,18 @@ VideoFormat recording_format(model::Camera& camera, AviKind kind) {
 
 bool convert_raw_frame(const pixels::RawFrame& frame, AviKind kind, uint8_t* rows, std::vector<uint8_t>& scratch,
                        model::Camera* camera) {
-    const size_t pixels = size_t(frame.width) * size_t(frame.height);
+    const size_t count = size_t(frame.width) * size_t(frame.height);
     switch (kind) {
         case AviKind::Bgr24:
-            return pixels::convert_preview(frame, pixels::PF_24, rows, pixels * 3, camera);
+            return pixels::convert_preview(frame, pixels::PF_24, rows, count * 3, camera);
         case AviKind::Bgra32:
-            return pixels::convert_preview(frame, pixels::PF_32, rows, pixels * 4, camera);
+            return pixels::convert_preview(frame, pixels::PF_32, rows, count * 4, camera);
         case AviKind::Grey8: {
             // The converted picture's luma, with the pipeline's weights.
             std::vector<uint8_t>& bgr = scratch;
-            bgr.resize(pixels * 3);
+            bgr.resize(count * 3);
             if (!pixels::convert_preview(frame, pixels::PF_24, bgr.data(), bgr.size(), camera)) return false;
-            for (size_t i = 0; i < pixels; ++i)
+            for (size_t i = 0; i < count; ++i)
                 rows[i] = uint8_t((114 * bgr[3 * i] + 587 * bgr[3 * i + 1] + 299 * bgr[3 * i + 2] + 500) / 1000);
             return true;
         }
@@ -70,11 +68,6 @@ void Recording::pause(bool paused) {
     paused_ = paused;
 }
 
-bool Recording::paused() const {
-    std::lock_guard lock(mutex_);
-    return paused_;
-}
-
 int32_t Recording::finish() {
     std::lock_guard lock(mutex_);
     if (!writer_) return error_;
@@ -92,14 +85,7 @@ int32_t convert_recording(AviReader& raw, AviKind kind, std::unique_ptr<ByteSink
     if (int32_t e = AviWriter::create(std::move(sink), out, writer)) return e;
     std::vector<uint8_t> stored(raw.layout().bytes), rows, scratch;
     rows.resize(size_t(out.width) * out.height * (out.bits_per_pixel() / 8));
-    pixels::RawFrame frame;
-    frame.data = stored.data();
-    frame.bytes = stored.size();
-    frame.width = in.width;
-    frame.height = in.height;
-    frame.pixel_format = in.bytes_per_sample == 2 ? pixels::PF_16 : pixels::PF_8;
-    frame.filter = in.filter;
-    frame.significant_bits = in.significant_bits;
+    const pixels::RawFrame frame = raw_frame_of(in, stored.data(), stored.size());
     for (int64_t i = 0; i < raw.frame_count(); ++i) {
         if (int32_t e = raw.read_frame(i, stored.data())) return e;
         if (kind != AviKind::Raw && !convert_raw_frame(frame, kind, rows.data(), scratch, camera)) return ERR_INTERNAL;

@@ -37,7 +37,6 @@ public:
     explicit Recording(std::unique_ptr<AviWriter> writer) : writer_(std::move(writer)) {}
     void on_frame(model::Camera& camera, const pixels::RawFrame& frame) override;
     void pause(bool paused);
-    bool paused() const;
     // Completes the file; the first error met while writing, if any.
     int32_t finish();
 
