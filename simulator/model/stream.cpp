@@ -66,6 +66,16 @@ void* Stream::preview_buffer(int32_t pixel_format, size_t bytes) {
     return previews_[i].get();
 }
 
+bool Stream::render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept {
+    Camera& camera = *camera_;
+    try {
+        camera.renderer().render(readout, camera.video_exposure(), lens_optics(camera), number, slot.buffer.get());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void Stream::produce() {
     Camera& camera = *camera_;
     const pixels::Readout readout = readout_of(format_);
@@ -98,11 +108,13 @@ void Stream::produce() {
         }
         if (free_slot < 0) {
             camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
+        } else if (!render_into(slots_[free_slot], readout, number)) {
+            // No memory for the scene's tables: the frame is lost, the stream goes on.
+            camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
+            std::lock_guard lock(mutex_);
+            slots_[free_slot].busy = false;
         } else {
             Slot& slot = slots_[free_slot];
-            const pixels::ExposureSettings exposure = camera.video_exposure();
-            const pixels::Optics optics = lens_optics(camera);
-            camera.renderer().render(readout, exposure, optics, number, slot.buffer.get());
             if (camera.description().faults.corrupts(number))
                 corrupt_frame(slot.buffer.get(), frame_bytes_ / format_.height, format_.height);
             const auto& d = camera.description();
