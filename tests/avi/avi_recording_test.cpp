@@ -3,6 +3,7 @@
 // read back here through the SDK, and listed in avi_files\probe.txt with
 // what ffprobe must find in it (the avi_ffprobe test checks that list).
 #include <windows.h>
+#include <vfw.h>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,25 @@ protected:
         EXPECT_TRUE(ok(com_->PreviewAVIClose(avi, &r), r));
         return f;
     }
+    // The platform's AVI library reads the file too: its video stream's
+    // length, rate and frame size.
+    void expect_platform_reads(const std::string& name, __int64 frames, DWORD rate, DWORD scale) {
+        AVIFileInit();
+        PAVIFILE file = nullptr;
+        ASSERT_EQ(AVIFileOpenW(&file, wide("avi_files\\" + name).c_str(), OF_READ, nullptr), 0) << name;
+        PAVISTREAM stream = nullptr;
+        EXPECT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), 0);
+        if (stream) {
+            AVISTREAMINFOW info{};
+            EXPECT_EQ(AVIStreamInfoW(stream, &info, sizeof info), 0);
+            EXPECT_EQ(info.dwLength, DWORD(frames));
+            EXPECT_EQ(info.dwRate * scale, rate * info.dwScale);
+            EXPECT_EQ(info.rcFrame.right - info.rcFrame.left, 64);
+            AVIStreamRelease(stream);
+        }
+        AVIFileRelease(file);
+        AVIFileExit();
+    }
     // What ffprobe must report: width,height,rate,frames.
     void expect_probe(const std::string& name, const std::string& rate, __int64 frames) {
         std::ofstream("avi_files\\probe.txt", std::ios::app) << name << "|64,48," << rate << "," << frames << "\n";
@@ -99,6 +119,7 @@ TEST_F(AviRecording, PausedRecordingsHaveNoGapAndTheCamerasRate) {
     EXPECT_GT(f.frames, 2);
     EXPECT_LE(f.frames, active * 30 + 2);
     expect_probe("mono.avi", "30/1", f.frames);
+    expect_platform_reads("mono.avi", f.frames, 30, 1);
 
     // The camera streams again after its file is complete.
     EXPECT_FALSE(record(camera, PAUSE_STREAMING));
@@ -138,6 +159,7 @@ TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
         EXPECT_EQ(f.frames, raw.frames);
         EXPECT_FLOAT_EQ(f.rate, 7.5f);
         expect_probe(o.name, "15/2", raw.frames);
+        expect_platform_reads(o.name, raw.frames, 15, 2);
     }
 
     // What it cannot or will not convert.
