@@ -29,9 +29,8 @@ LensSettings lens_settings(Camera& camera) {
 
 pixels::Optics lens_optics(Camera& camera) { return optics_for(lens_settings(camera)); }
 
-}  // namespace tolvexsim::model
+// ---- auto focus -------------------------------------------------------------
 
-namespace tolvexsim::model {
 namespace {
 
 // A body's failure as its code, for the run's thread, where nothing may be
