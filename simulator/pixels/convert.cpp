@@ -12,7 +12,7 @@
 #include "simulator/pixels/band_pool.h"
 #include "simulator/pixels/colour_matrices.h"
 #include "simulator/pixels/demosaic_kernels.h"
-#include "simulator/pixels/direct_bilinear.h"
+#include "simulator/pixels/direct_rows.h"
 
 namespace tolvexsim::pixels {
 
@@ -84,8 +84,9 @@ void prepare(Plan& plan) {
         }
         plan.tone = std::move(gamma);
     }
+    const bool direct_method = s.method == DemosaicMethod::HighQuality || s.method == DemosaicMethod::HigherQuality;
     plan.direct =
-        colour && !plan.sixteen_bits && s.method == DemosaicMethod::HighQuality &&
+        colour && !plan.sixteen_bits && direct_method && plan.source.width >= 3 && plan.source.height >= 3 &&
         (plan.format == OutputFormat::Bgr24 || plan.format == OutputFormat::Bgr32) && !plan.has_transform &&
         !plan.has_tone && !s.flip_x &&
         std::all_of(std::begin(plan.site_luts), std::end(plan.site_luts), [](const uint16_t* lut) { return !lut; });
@@ -102,8 +103,16 @@ public:
           raw_stride_(width_ + 2 * kRawPad),
           green_stride_(width_ + 2 * kGreenPad),
           plane_stride_(width_ + 2) {
-        // The direct kernel reads the frame in place and needs none of these.
-        if (plan.direct) return;
+        // The direct rows read the frame in place and need only green rows.
+        if (plan.direct) {
+            if (plan.settings->method == DemosaicMethod::HigherQuality) {
+                green8_.resize(8 * static_cast<size_t>(width_));
+                wide_.resize(8 * static_cast<size_t>(width_));
+                std::fill(std::begin(raw_tags_), std::end(raw_tags_), kNoRow);
+            }
+            std::fill(std::begin(green_tags_), std::end(green_tags_), kNoRow);
+            return;
+        }
         raw_.resize(8 * raw_stride_);
         if (plan.settings->method == DemosaicMethod::HigherQuality) green_.resize(4 * green_stride_);
         planes_.resize(3 * plane_stride_);
@@ -237,20 +246,52 @@ private:
         pack(r, g, b, s.flip_y ? plan_.source.height - 1 - y : y);
     }
 
-    void convert_row_direct(int64_t y) {
+    // A source row widened (the direct edge-aware green reads them so).
+    const int16_t* wide_row(int64_t source_y) {
+        const size_t slot = static_cast<size_t>(source_y) & 7;
+        int16_t* row = wide_.data() + slot * static_cast<size_t>(width_);
+        if (raw_tags_[slot] != source_y) {
+            widen_row(static_cast<const uint8_t*>(plan_.source.data) + source_y * width_, width_, row);
+            raw_tags_[slot] = source_y;
+        }
+        return row;
+    }
+
+    DirectRow direct_row(int64_t y) const {
         const uint8_t* samples = static_cast<const uint8_t*>(plan_.source.data);
-        const int64_t height = plan_.source.height;
         const ColourFilter f = filter_of(y);
         DirectRow row{};
-        row.up = samples + reflect(y - 1, height) * width_;
-        row.cur = samples + y * width_;
-        row.dn = samples + reflect(y + 1, height) * width_;
+        for (int i = 0; i < 5; ++i) row.rows[i] = samples + reflect(y + i - 2, plan_.source.height) * width_;
         row.width = width_;
         row.green_parity = green_parity_of(f);
         row.red_row = f == ColourFilter::RGGB || f == ColourFilter::GRBG;
         row.bytes_per_pixel = output_bytes_per_pixel(plan_.format);
-        const int64_t dest_y = plan_.settings->flip_y ? height - 1 - y : y;
-        direct_bilinear_row(row, static_cast<uint8_t*>(dest_) + dest_y * width_ * row.bytes_per_pixel);
+        return row;
+    }
+
+    // The edge-aware green plane of row y and its colour differences (a
+    // mirror row's are its row's).
+    GreenRow green8_row(int64_t y) {
+        const int64_t source_y = reflect(y, plan_.source.height);
+        const size_t slot = static_cast<size_t>(source_y) & 3;
+        int16_t* green = green8_.data() + 2 * slot * static_cast<size_t>(width_);
+        const GreenRow row{green, green + width_};
+        if (green_tags_[slot] != source_y) {
+            DirectRow rows = direct_row(source_y);
+            for (int i = 0; i < 5; ++i) rows.wide[i] = wide_row(reflect(source_y + i - 2, plan_.source.height));
+            direct_edge_green_row(rows, row);
+            green_tags_[slot] = source_y;
+        }
+        return row;
+    }
+
+    void convert_row_direct(int64_t y) {
+        const DirectRow row = direct_row(y);
+        const int64_t dest_y = plan_.settings->flip_y ? plan_.source.height - 1 - y : y;
+        uint8_t* out = static_cast<uint8_t*>(dest_) + dest_y * width_ * row.bytes_per_pixel;
+        if (plan_.settings->method == DemosaicMethod::HighQuality) return direct_bilinear_row(row, out);
+        const GreenRow above = green8_row(y - 1), here = green8_row(y), below = green8_row(y + 1);
+        direct_edge_colour_row(row, {here.green, {above.difference, here.difference, below.difference}}, out);
     }
 
     void pack(const uint16_t* r, const uint16_t* g, const uint16_t* b, int64_t dest_y) {
@@ -287,6 +328,8 @@ private:
     std::vector<uint16_t> green_;
     int64_t green_tags_[4];
     std::vector<uint16_t> planes_;
+    std::vector<int16_t> green8_;  // 4 rows of green and differences, for the direct rows
+    std::vector<int16_t> wide_;    // 8 widened source rows, for the direct rows
 };
 
 }  // namespace
