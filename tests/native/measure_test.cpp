@@ -1,5 +1,6 @@
-// Intensity of a rectangle by colour-filter site, and the repacking and grey
-// bitmap that image files need.
+// Intensity of a rectangle by colour-filter site, the repacking and grey
+// bitmap that image files need, and the resampling of the high-resolution
+// build.
 
 #include "simulator/pixels/measure.h"
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "simulator/pixels/image_layout.h"
+#include "simulator/pixels/resample.h"
 
 namespace {
 
@@ -104,6 +106,31 @@ TEST(ImageLayout, GreyBitmapHasAGreyPaletteAndBottomUpPaddedRows) {
     EXPECT_EQ(file[54 + 4 * 200 + 1], 200);  // palette entry 200 is grey 200
     const uint8_t* pixels = &file[14 + 40 + 1024];
     EXPECT_EQ((std::vector<uint8_t>(pixels, pixels + 8)), (std::vector<uint8_t>{4, 5, 6, 0, 1, 2, 3, 0}));
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(Resample, EnlargementKeepsFlatFieldsAndInterpolatesBetweenCentres) {
+    const uint8_t two[2] = {0, 100};  // 2 x 1, grey
+    uint8_t out[4 * 2] = {};
+    tolvexsim::pixels::enlarge(two, 2, 1, 1, 8, 2, out);
+    // Output centres at source x = -0.25, 0.25, 0.75, 1.25: clamped at the ends.
+    EXPECT_EQ((std::vector<uint8_t>(out, out + 4)), (std::vector<uint8_t>{0, 25, 75, 100}));
+    EXPECT_EQ((std::vector<uint8_t>(out + 4, out + 8)), (std::vector<uint8_t>(out, out + 4)));
+    const std::vector<uint16_t> flat(3 * 2 * 3, 40000);
+    std::vector<uint16_t> big(flat.size() * 36);
+    tolvexsim::pixels::enlarge(flat.data(), 3, 2, 3, 16, 6, big.data());
+    EXPECT_EQ(big, std::vector<uint16_t>(big.size(), 40000));
+    uint32_t sums[2] = {};
+    const uint8_t a[2] = {10, 200}, b[2] = {11, 201};
+    tolvexsim::pixels::accumulate(a, 2, 8, sums);
+    tolvexsim::pixels::accumulate(b, 2, 8, sums);
+    uint8_t mean[2];
+    tolvexsim::pixels::mean_of(sums, 2, 8, 2, mean);
+    EXPECT_EQ((std::vector<uint8_t>(mean, mean + 2)), (std::vector<uint8_t>{11, 201}));
 }
 
 }  // namespace

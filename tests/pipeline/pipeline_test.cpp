@@ -103,8 +103,9 @@ protected:
     struct Means {
         float overall, red, green1, green2, blue;
     };
-    Means intensity(void* frame, const tolvexsim::pixels::Rect& r, TOLVEX_PIXEL_FORMAT format = PF_8) {
-        TOLVEX_IMAGE_FORMAT_COM f{52, kWidth, kHeight, format, 1, {}};
+    Means intensity(void* frame, const tolvexsim::pixels::Rect& r, TOLVEX_PIXEL_FORMAT format = PF_8,
+                    long width = kWidth, long height = kHeight) {
+        TOLVEX_IMAGE_FORMAT_COM f{52, width, height, format, 1, {}};
         Means m{};
         VARIANT_BOOL ok = 0;
         EXPECT_EQ(object_->GetImageIntensity(camera_, address_of(frame), &f, r.x, r.y, r.width, r.height, &m.overall,
@@ -174,7 +175,8 @@ TEST_F(Pipeline, ConvertedSnapshotsSavedAndReadBackHoldTheirPixels) {
 }
 
 TEST_F(Pipeline, FailedSavesLeaveNoFile) {
-    std::vector<uint8_t> pixels(16 * 8 * 3, 0x40);
+    tolvexsim::LowBlock pixels(tolvexsim::allocate_low(16 * 8 * 3));
+    ASSERT_TRUE(pixels);
     CreateDirectoryW(L"pipeline_a_folder.png", nullptr);
     struct Case {
         const wchar_t* name;
@@ -187,7 +189,7 @@ TEST_F(Pipeline, FailedSavesLeaveNoFile) {
     for (const Case& c : cases) {
         const Bstr name(c.name);
         VARIANT_BOOL ok = 1;
-        ASSERT_EQ(object_->SaveImage(16, 8, PF_24, address_of(pixels.data()), name.b, &ok), S_OK);
+        ASSERT_EQ(object_->SaveImage(16, 8, PF_24, address_of(pixels.get()), name.b, &ok), S_OK);
         EXPECT_EQ(ok, 0) << std::string(c.name, c.name + wcslen(c.name));
         EXPECT_EQ(last_error(), c.error);
     }
@@ -243,7 +245,10 @@ TEST_F(Pipeline, AutoWhiteBalanceGreysTheGreyPatch) {
 }
 
 TEST_F(Pipeline, Bmp24ToRgb24SwapsInPlaceAndReportsFailure) {
-    uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};
+    tolvexsim::LowBlock block(tolvexsim::allocate_low(6));
+    ASSERT_TRUE(block);
+    uint8_t* pixels = static_cast<uint8_t*>(block.get());
+    for (uint8_t i = 0; i < 6; ++i) pixels[i] = i + 1;
     VARIANT_BOOL ok = 0;
     ASSERT_EQ(object_->ConvertBmp24ToRgb24(address_of(pixels), 2, 1, &ok), S_OK);
     EXPECT_EQ(ok, 1);
@@ -301,6 +306,30 @@ TEST_F(Pipeline, TheCustomMatrixIsTheCurrentOneWhenChosen) {
     ASSERT_EQ(ok, 1);
     ASSERT_EQ(object_->GetCurrentMatrix(camera_, current, &ok), S_OK);
     EXPECT_EQ(std::vector<float>(current, current + 9), std::vector<float>(custom, custom + 9));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Pipeline, HighResolutionBuildsEnlargeOrAverageFrames) {
+    // The top left of the sensor: the white bar, then yellow.
+    TOLVEX_FRAME_FORMAT_COM format{0, 0, 512, 64, PF_24, 1, 0, 1, 0};
+    tolvexsim::LowBlock enlarged(tolvexsim::allocate_low(512 * 2 * 64 * 2 * 3)),
+        mean(tolvexsim::allocate_low(512 * 64));
+    ASSERT_TRUE(enlarged && mean);
+    VARIANT_BOOL ok = 0;
+    ASSERT_EQ(object_->BuildHighResImageEx(camera_, &format, address_of(enlarged.get()), X2, &ok), S_OK);
+    ASSERT_EQ(ok, 1) << "error " << last_error();
+    const Means white = intensity(enlarged.get(), {8, 8, 32, 32}, PF_24, 1024, 128);
+    EXPECT_GT(white.green1, 100);
+    format.pixelFormat = PF_8;
+    ASSERT_EQ(object_->BuildHighResImageEx(camera_, &format, address_of(mean.get()), IMG4A, &ok), S_OK);
+    ASSERT_EQ(ok, 1) << "error " << last_error();
+    EXPECT_GT(intensity(mean.get(), {8, 8, 32, 32}, PF_8, 512, 64).overall, 60);
+    ASSERT_EQ(object_->BuildHighResImageEx(camera_, &format, address_of(mean.get()), IMG2B, &ok), S_OK);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(last_error(), tolvexsim::ERR_NOT_SUPPORTED);
 }
 
 }  // namespace
