@@ -22,19 +22,23 @@ constexpr float kSceneMm = 1300;
 constexpr double kBestFocus = 500000.0 / 1300;
 constexpr double kTolerance = 7;  // the search's 2 steps and the lens's depth of field
 
-// The client's own measure of sharpness: the mean difference between
-// neighbouring samples across the rectangle.
-double sharpness(CameraClient& client) {
+struct Window {
+    long x, y, width, height;
+};
+
+// The client's own measure of sharpness: the mean difference between samples
+// two apart across the window (behind the same colour of a Bayer filter).
+double sharpness(CameraClient& client, const Window& w) {
     LowBuffer frame(client.frame_bytes());
     TOLVEX_SNAPSHOT_COM settings = client.snapshot_settings(false, 5000);
     VARIANT_BOOL ok = 0;
     EXPECT_TRUE(client.succeeds(client->TakeSnapshot(client.camera(), &settings, frame.address(), &ok), ok));
     const long width = settings.format.width;
     double sum = 0;
-    for (long y = kY; y < kY + kHeight; ++y)
-        for (long x = kX; x + 1 < kX + kWidth; ++x)
-            sum += std::abs(int(frame.data()[y * width + x + 1]) - int(frame.data()[y * width + x]));
-    return sum / (kHeight * (kWidth - 1));
+    for (long y = w.y; y < w.y + w.height; ++y)
+        for (long x = w.x; x + 2 < w.x + w.width; ++x)
+            sum += std::abs(int(frame.data()[y * width + x + 2]) - int(frame.data()[y * width + x]));
+    return sum / (w.height * (w.width - 2));
 }
 
 float property(CameraClient& client, TOLVEX_PROPERTY id) {
@@ -69,22 +73,34 @@ void slow_down(CameraClient& client) {
 }
 
 TEST(AutoFocus, ARunSharpensThePictureAndEndsNearTheBestFocus) {
-    CameraClient client(1);
-    set_property(client, ABS_FOCUS, kSceneMm);
-    set_property(client, FOCUS, 100);
-    const double blurred = sharpness(client);
+    struct Case {
+        long camera;
+        Window window;  // over the resolution target's finest stripes
+    } cases[] = {
+        {1, {kX, kY, kWidth, kHeight}},  // monochrome, 1280 x 1024
+        {0, {512, 620, 400, 200}},       // Bayer RGGB, 2048 x 1536
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.camera);
+        CameraClient client(c.camera);
+        set_property(client, ABS_FOCUS, kSceneMm);
+        set_property(client, FOCUS, 100);
+        const double blurred = sharpness(client, c.window);
 
-    VARIANT_BOOL ok = 0;
-    ASSERT_TRUE(client.succeeds(start(client, &ok), ok));
-    const float early = progress(client);
-    EXPECT_GE(early, 0);
-    EXPECT_LE(early, 100);
-    ASSERT_TRUE(client.succeeds(client->AutoFocusWait(client.camera(), 30000, &ok), ok));
-    EXPECT_EQ(progress(client), 100);
+        VARIANT_BOOL ok = 0;
+        const Window& w = c.window;
+        ASSERT_TRUE(
+            client.succeeds(client->AutoFocusStart(client.camera(), w.x, w.y, w.width, w.height, 0, 0, 0, &ok), ok));
+        const float early = progress(client);
+        EXPECT_GE(early, 0);
+        EXPECT_LE(early, 100);
+        ASSERT_TRUE(client.succeeds(client->AutoFocusWait(client.camera(), 30000, &ok), ok));
+        EXPECT_EQ(progress(client), 100);
 
-    EXPECT_NEAR(property(client, FOCUS), kBestFocus, kTolerance);
-    const double sharp = sharpness(client);
-    EXPECT_GT(sharp, 3 * blurred) << "before " << blurred << ", after " << sharp;
+        EXPECT_NEAR(property(client, FOCUS), kBestFocus, kTolerance);
+        const double sharp = sharpness(client, c.window);
+        EXPECT_GT(sharp, 3 * blurred) << "before " << blurred << ", after " << sharp;
+    }
 }
 
 TEST(AutoFocus, WaitTimesOutStopEndsTheRunAndASecondStartIsRefused) {
