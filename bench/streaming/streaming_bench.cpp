@@ -30,25 +30,15 @@
 #include "platform/com_ptr.h"
 #include "simulator/pixels/mosaic.h"
 #include "simulator/pixels/raw_frame.h"
+#include "tests/simulator/callback_client.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using platform::ComPtr;
 
-class Client final : public ItolvexCOMStreamingCallback {
+class Client final : public CallbackClient<ItolvexCOMStreamingCallback> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ItolvexCOMStreamingCallback)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override { return --references_; }
     STDMETHODIMP StreamingCallback(long, long data, unsigned long length) override {
         // A client that looks at its frame: the first and the last byte.
         const auto* frame = reinterpret_cast<const volatile unsigned char*>(static_cast<intptr_t>(data));
@@ -59,7 +49,6 @@ public:
     std::atomic<long> frames{0};
 
 private:
-    std::atomic<long> references_{0};
     unsigned checksum_ = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include "simulator/model/low_memory.h"
 #include "simulator/tolvexsim_errors.h"
+#include "tests/simulator/callback_client.h"
 #include "tests/simulator/sim_support.h"
 #include "tests/support/server_module.h"
 
@@ -16,19 +17,8 @@ using namespace simtest;
 namespace {
 
 // A client's streaming callback object: counts frames, checks the context.
-class StreamingClient final : public ItolvexCOMStreamingCallback {
+class StreamingClient final : public CallbackClient<ItolvexCOMStreamingCallback> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ItolvexCOMStreamingCallback)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-    STDMETHODIMP_(ULONG) Release() override { return --references; }
     STDMETHODIMP StreamingCallback(long context, long data, unsigned long length) override {
         ++inside;
         if (removed) late = true;
@@ -40,7 +30,6 @@ public:
         return S_OK;
     }
 
-    std::atomic<long> references{0};
     std::atomic<int> frames{0}, inside{0};
     std::atomic<bool> removed{false}, late{false}, bad_data{false};
     std::atomic<long> last_context{0};
@@ -50,26 +39,14 @@ public:
 // A client whose first frame releases the last reference to the server's
 // object: the object's destruction removes its registration with the SDK
 // from inside that very delivery.
-class ReleasingClient final : public ItolvexCOMStreamingCallback {
+class ReleasingClient final : public CallbackClient<ItolvexCOMStreamingCallback> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ItolvexCOMStreamingCallback)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-    STDMETHODIMP_(ULONG) Release() override { return --references; }
     STDMETHODIMP StreamingCallback(long, long, unsigned long) override {
         if (++frames == 1) object.reset();
         return S_OK;
     }
 
     test::ComPtr<ItolvexCOM> object;
-    std::atomic<long> references{0};
     std::atomic<int> frames{0};
 };
 
