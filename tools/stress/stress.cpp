@@ -47,8 +47,11 @@ struct Options {
     int threads = 4;  // client threads
     int objects = 4;  // private objects per client thread at most
     double round_seconds = 2.5;
-    long steps_per_round = 10000;           // per client thread
-    uint32_t max_registrations = 4u << 20;  // the count bound
+    long steps_per_round = 10000;  // per client thread
+    // The count bound: registrations at most, about twice what the time allows.
+    uint32_t max_registrations() const {
+        return static_cast<uint32_t>(std::clamp(seconds * 50000.0, 1.0 * (1 << 20), 1.0 * (1 << 28)));
+    }
 };
 
 // ---- What the run counts ------------------------------------------------------
@@ -607,7 +610,7 @@ int main(int argc, char** argv) {
     SetUnhandledExceptionFilter(report_crash);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
 
-    g_max_registrations = options.max_registrations;
+    g_max_registrations = options.max_registrations();
     g_phases.reset(new std::atomic<uint8_t>[g_max_registrations]());
     g_snapshot_buffer.reset(tolvexsim::allocate_low(kSnapshotBytes));
 
