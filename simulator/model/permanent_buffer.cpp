@@ -46,6 +46,7 @@ ErrorCode write_permanent_buffer(PermanentStore& store, uint32_t serial_number, 
                                  const void* data) {
     if (ErrorCode e = check_stretch(offset, length)) return e;
     std::lock_guard lock(g_store_mutex);
+    const auto held = store.exclusive(serial_number);
     PermanentContents contents;
     if (ErrorCode e = load(store, serial_number, contents)) return e;
     std::memcpy(contents.data() + offset, data, static_cast<size_t>(length));

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "simulator/tolvexsim_errors.h"
 
@@ -16,13 +17,21 @@ inline constexpr size_t kPermanentBufferBytes = 4096;
 using PermanentContents = std::array<uint8_t, kPermanentBufferBytes>;
 
 // Where the buffers live. load() leaves `contents` alone when nothing was
-// stored yet; save() replaces what was stored in one step.
+// stored yet; save() replaces what was stored in one step. exclusive() is
+// held around each write's load and save, so that writers in other
+// processes that share the store do not undo each other's bytes.
 class PermanentStore {
 public:
     virtual ~PermanentStore() = default;
     enum class Loaded { Contents, Nothing, Damaged, Failed };
     virtual Loaded load(uint32_t serial_number, PermanentContents& contents) = 0;
     virtual bool save(uint32_t serial_number, const PermanentContents& contents) = 0;
+
+    struct Exclusive {
+        virtual ~Exclusive() = default;
+    };
+    // Null when the store is the process's alone.
+    virtual std::unique_ptr<Exclusive> exclusive(uint32_t /*serial_number*/) { return nullptr; }
 };
 
 // The store of the user's local application data (win/permanent_store.cpp).

@@ -5,7 +5,8 @@
 // each exactly the buffer's size. A write goes to a temporary file beside
 // the buffer's, is flushed to the disk, and then replaces it in one rename,
 // so that a crash leaves either the old contents or the new, never half of
-// each. TOLVEX_SIM_PERMANENT_DIR, when set, names another folder (for tests,
+// each. Writers in other processes wait for each other on a named mutex per
+// serial number. TOLVEX_SIM_PERMANENT_DIR, when set, names another folder (for tests,
 // which must not touch the user's own buffers).
 #include <windows.h>
 #include <shlobj.h>
@@ -53,8 +54,28 @@ std::wstring buffer_path(const std::wstring& folder, uint32_t serial_number) {
     return folder + L"\\" + std::to_wstring(serial_number) + L".bin";
 }
 
+// A named mutex held for the life of the object; an owner that died while
+// holding it (WAIT_ABANDONED) left a whole file behind, so it is taken over.
+class NamedMutex final : public PermanentStore::Exclusive {
+public:
+    explicit NamedMutex(const std::wstring& name) : mutex_(CreateMutexW(nullptr, FALSE, name.c_str())) {
+        if (mutex_) held_ = WaitForSingleObject(mutex_.get(), INFINITE) != WAIT_FAILED;
+    }
+    ~NamedMutex() override {
+        if (held_) ReleaseMutex(mutex_.get());
+    }
+
+private:
+    File mutex_;
+    bool held_ = false;
+};
+
 class FileStore final : public PermanentStore {
 public:
+    std::unique_ptr<Exclusive> exclusive(uint32_t serial_number) override {
+        return std::make_unique<NamedMutex>(L"Local\\TolvexSimPermanentBuffer-" + std::to_wstring(serial_number));
+    }
+
     Loaded load(uint32_t serial_number, PermanentContents& contents) override {
         const std::wstring folder = buffer_folder();
         if (folder.empty()) return Loaded::Failed;

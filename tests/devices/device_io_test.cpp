@@ -163,30 +163,59 @@ void fill_pattern(uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
 }
 
-// Runs this program again with `filter`, the environment inherited; its exit code.
-DWORD run_child(const std::string& filter) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command =
-        L"\"" + std::wstring(self) + L"\" --gtest_filter=" + std::wstring(filter.begin(), filter.end());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return 1000 + GetLastError();
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 999;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+// This program again, running the tests `filter` names, with the
+// environment inherited and `mode` in kChildVariable.
+class ChildProcess {
+public:
+    ChildProcess(const char* filter, const char* mode) {
+        SetEnvironmentVariableA(kChildVariable, mode);
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=";
+        for (const char* c = filter; *c; ++c) command += wchar_t(*c);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+            process_ = {};
+        SetEnvironmentVariableA(kChildVariable, nullptr);
+    }
+    ~ChildProcess() {
+        wait();
+        if (process_.hProcess) CloseHandle(process_.hProcess), CloseHandle(process_.hThread);
+    }
+    bool running() const { return process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    // Its exit code, once it has ended; 999 when it did not start or end.
+    DWORD wait() const {
+        DWORD code = 999;
+        if (process_.hProcess && WaitForSingleObject(process_.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+
+private:
+    PROCESS_INFORMATION process_{};
+};
+
+// Writes `value` over `length` bytes from `offset` of the camera's buffer.
+::testing::AssertionResult write_stretch(CameraClient& client, long offset, long length, uint8_t value) {
+    LowBuffer data(length);
+    std::memset(data.data(), value, length);
+    VARIANT_BOOL ok = 0;
+    return client.succeeds(client->PermanentBufferWrite(client.camera(), data.address(), offset, length, &ok), ok);
 }
 
-// The child's half: writes the pattern at the buffer's end and exits.
-TEST(PermanentBufferChild, WritesThePattern) {
-    if (!GetEnvironmentVariableA(kChildVariable, nullptr, 0))
-        GTEST_SKIP() << "run by PermanentBuffer.SurvivesTheProcess";
+constexpr int kChildRounds = 100;
+
+// The child's halves: writes the pattern at the buffer's end, or writes the
+// first 128 bytes again and again while its parent writes the next 128.
+TEST(PermanentBufferChild, Writes) {
+    char mode[16] = {};
+    if (!GetEnvironmentVariableA(kChildVariable, mode, sizeof mode)) GTEST_SKIP() << "run by PermanentBuffer tests";
     CameraClient client;
+    if (std::string(mode) == "race") {
+        for (int round = 1; round <= kChildRounds; ++round) ASSERT_TRUE(write_stretch(client, 0, 128, uint8_t(round)));
+        return;
+    }
     LowBuffer data(256);
     fill_pattern(data.data(), data.size());
     VARIANT_BOOL ok = 0;
@@ -202,10 +231,7 @@ protected:
 };
 
 TEST_F(PermanentBuffer, SurvivesTheProcessThatWroteIt) {
-    SetEnvironmentVariableA(kChildVariable, "1");
-    const DWORD child = run_child("PermanentBufferChild.*");
-    SetEnvironmentVariableA(kChildVariable, nullptr);
-    ASSERT_EQ(child, 0u);
+    ASSERT_EQ(ChildProcess("PermanentBufferChild.*", "pattern").wait(), 0u);
 
     CameraClient client;
     LowBuffer data(256), expected(256);
@@ -231,6 +257,23 @@ TEST_F(PermanentBuffer, SurvivesTheProcessThatWroteIt) {
     } while (FindNextFileW(search, &found));
     FindClose(search);
     EXPECT_EQ(files, 1);
+}
+
+TEST_F(PermanentBuffer, WritersInTwoProcessesKeepEachOthersBytes) {
+    CameraClient client;
+    ASSERT_TRUE(write_stretch(client, 0, 256, 0));
+    ChildProcess child("PermanentBufferChild.*", "race");
+    int round = 0;
+    while (child.running() || round < 20) ASSERT_TRUE(write_stretch(client, 128, 128, uint8_t(++round)));
+    ASSERT_EQ(child.wait(), 0u);
+
+    LowBuffer data(256);
+    VARIANT_BOOL ok = 0;
+    ASSERT_TRUE(client.succeeds(client->PermanentBufferRead(client.camera(), data.address(), 0, 256, &ok), ok));
+    EXPECT_EQ(data.data()[0], kChildRounds);
+    EXPECT_EQ(data.data()[127], kChildRounds);
+    EXPECT_EQ(data.data()[128], uint8_t(round));
+    EXPECT_EQ(data.data()[255], uint8_t(round));
 }
 
 TEST_F(PermanentBuffer, StretchesBeyondItsSizeAreRefused) {
