@@ -1,7 +1,7 @@
 #include "simulator/avi/recorder.h"
 
 #include "simulator/exports/export_frame.h"
-#include "simulator/pixels/preview_conversion.h"
+#include "simulator/pixels/camera_pipeline.h"
 
 namespace tolvexsim::avi {
 
@@ -24,27 +24,18 @@ VideoFormat recording_format(model::Camera& camera, AviKind kind) {
     return format;
 }
 
-bool convert_raw_frame(const pixels::RawFrame& frame, AviKind kind, uint8_t* rows, std::vector<uint8_t>& scratch,
-                       model::Camera* camera) {
-    const size_t count = size_t(frame.width) * size_t(frame.height);
-    switch (kind) {
-        case AviKind::Bgr24:
-            return pixels::convert_preview(frame, pixels::PF_24, rows, count * 3, camera);
-        case AviKind::Bgra32:
-            return pixels::convert_preview(frame, pixels::PF_32, rows, count * 4, camera);
-        case AviKind::Grey8: {
-            // The converted picture's luma, with the pipeline's weights.
-            std::vector<uint8_t>& bgr = scratch;
-            bgr.resize(count * 3);
-            if (!pixels::convert_preview(frame, pixels::PF_24, bgr.data(), bgr.size(), camera)) return false;
-            for (size_t i = 0; i < count; ++i)
-                rows[i] = uint8_t((114 * bgr[3 * i] + 587 * bgr[3 * i + 1] + 299 * bgr[3 * i + 2] + 500) / 1000);
-            return true;
-        }
-        case AviKind::Raw:
-            break;
+bool convert_raw_frame(const pixels::RawFrame& frame, AviKind kind, uint8_t* rows, model::Camera* camera) {
+    const pixels::OutputFormat format = kind == AviKind::Bgr24    ? pixels::OutputFormat::Bgr24
+                                        : kind == AviKind::Bgra32 ? pixels::OutputFormat::Bgr32
+                                                                  : pixels::OutputFormat::Grey8;
+    if (kind == AviKind::Raw) return false;
+    try {
+        const pixels::CameraConversion conversion =
+            camera ? pixels::camera_conversion(*camera) : pixels::CameraConversion{};
+        return pixels::convert_frame(frame, format, rows, conversion.bound());
+    } catch (...) {
+        return false;  // on the delivery thread: the frame is left out
     }
-    return false;
 }
 
 void Recording::on_frame(model::Camera& camera, const pixels::RawFrame& frame) {
@@ -57,7 +48,7 @@ void Recording::on_frame(model::Camera& camera, const pixels::RawFrame& frame) {
         if (frame.bytes < size_t(f.width) * f.height * f.bytes_per_sample) return;
     } else {
         rows_.resize(size_t(f.width) * f.height * (f.bits_per_pixel() / 8));
-        if (!convert_raw_frame(frame, f.kind, rows_.data(), scratch_, &camera)) return;
+        if (!convert_raw_frame(frame, f.kind, rows_.data(), &camera)) return;
         rows = rows_.data();
     }
     error_ = writer_->add_frame(rows);
@@ -83,12 +74,12 @@ int32_t convert_recording(AviReader& raw, AviKind kind, std::unique_ptr<ByteSink
     out.kind = kind;
     std::unique_ptr<AviWriter> writer;
     if (int32_t e = AviWriter::create(std::move(sink), out, writer)) return e;
-    std::vector<uint8_t> stored(raw.layout().bytes), rows, scratch;
+    std::vector<uint8_t> stored(raw.layout().bytes), rows;
     rows.resize(size_t(out.width) * out.height * (out.bits_per_pixel() / 8));
     const pixels::RawFrame frame = raw_frame_of(in, stored.data(), stored.size());
     for (int64_t i = 0; i < raw.frame_count(); ++i) {
         if (int32_t e = raw.read_frame(i, stored.data())) return e;
-        if (kind != AviKind::Raw && !convert_raw_frame(frame, kind, rows.data(), scratch, camera)) return ERR_INTERNAL;
+        if (kind != AviKind::Raw && !convert_raw_frame(frame, kind, rows.data(), camera)) return ERR_INTERNAL;
         if (int32_t e = writer->add_frame(kind == AviKind::Raw ? stored.data() : rows.data())) return e;
     }
     return writer->finish();

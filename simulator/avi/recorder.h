@@ -22,10 +22,9 @@ namespace tolvexsim::avi {
 VideoFormat recording_format(model::Camera& camera, AviKind kind);
 
 // A raw frame of the camera's stream converted into `kind` (not Raw) as
-// top-down rows, through the camera's own conversion (scratch holds what it
-// needs on the way); false when it cannot.
-bool convert_raw_frame(const pixels::RawFrame& frame, AviKind kind, uint8_t* rows, std::vector<uint8_t>& scratch,
-                       model::Camera* camera);
+// top-down rows, through the camera's own conversion (plain defaults with
+// no camera); false when it cannot.
+bool convert_raw_frame(const pixels::RawFrame& frame, AviKind kind, uint8_t* rows, model::Camera* camera);
 
 // Writes every frame of a raw recording into a new file of `kind` (raw: a
 // copy) at the same rate: ERR_FILE_FORMAT when `raw` is not a raw
@@ -43,7 +42,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::unique_ptr<AviWriter> writer_;
-    std::vector<uint8_t> rows_, scratch_;  // a converted frame
+    std::vector<uint8_t> rows_;  // a converted frame
     bool paused_ = false;
     int32_t error_ = 0;
 };
