@@ -72,6 +72,10 @@ int take_snapshot(const Server& server, const Arguments& args) {
                                                server, args, "demosaic", L"TOLVEX_DEMOSAIC_METHOD", "HIGH_QUALITY")),
                                            static_cast<TOLVEX_CORRECTION_MATRIX>(enumeration_option(
                                                server, args, "matrix", L"TOLVEX_CORRECTION_MATRIX", "NO_MATRIX"))};
+    // Unless given, the exposure and the gain are the camera's own.
+    const double exposure_ms =
+        args.has("exposure") ? parse_number(args.value("exposure"), "--exposure (milliseconds)", 0, 3.6e6) : -1;
+    const double gain = args.has("gain") ? parse_number(args.value("gain"), "--gain", 0, 1e6) : -1;
     const float timeout = static_cast<float>(
         args.has("timeout") ? parse_number(args.value("timeout"), "--timeout (milliseconds)", 0, 3.6e6) : 5000);
     check_writable(file);
@@ -87,11 +91,9 @@ int take_snapshot(const Server& server, const Arguments& args) {
         throw ToolError{kExitSdkFailure, "the SDK describes an empty still image"};
 
     TOLVEX_SNAPSHOT_COM settings{};
-    settings.exposure = static_cast<float>(
-        args.has("exposure") ? parse_number(args.value("exposure"), "--exposure (milliseconds)", 0, 3.6e6)
-                             : current_property(server, camera, exposure, 10));
-    settings.globalGain = static_cast<float>(args.has("gain") ? parse_number(args.value("gain"), "--gain", 0, 1e6)
-                                                              : current_property(server, camera, GAIN, 1));
+    settings.exposure =
+        exposure_ms >= 0 ? static_cast<float>(exposure_ms) : current_property(server, camera, exposure, 10);
+    settings.globalGain = gain >= 0 ? static_cast<float>(gain) : current_property(server, camera, GAIN, 1);
     settings.gainRed_Mag = settings.gainBlue_Cyan = settings.gainGrn1_Yel1 = settings.gainGrn2_Yel2 = 1;
     settings.timeout = timeout;
     settings.format = format;
