@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "simulator/tolvexsim_errors.h"
 #include "tests/support/method_test.h"
@@ -91,6 +93,23 @@ protected:
         AVIFileRelease(file);
         AVIFileExit();
     }
+    // The first frame's bytes as the platform's AVI library reads them.
+    std::vector<uint8_t> platform_first_frame(const std::string& name) {
+        std::vector<uint8_t> bytes;
+        AVIFileInit();
+        PAVISTREAM stream = nullptr;
+        if (AVIStreamOpenFromFileW(&stream, wide("avi_files\\" + name).c_str(), streamtypeVIDEO, 0, OF_READ, nullptr) ==
+            0) {
+            LONG size = 0;
+            if (AVIStreamRead(stream, 0, 1, nullptr, 0, &size, nullptr) == 0 && size > 0) {
+                bytes.resize(size_t(size));
+                if (AVIStreamRead(stream, 0, 1, bytes.data(), size, nullptr, nullptr) != 0) bytes.clear();
+            }
+            AVIStreamRelease(stream);
+        }
+        AVIFileExit();
+        return bytes;
+    }
     // What ffprobe must report: width,height,rate,frames.
     void expect_probe(const std::string& name, const std::string& rate, __int64 frames) {
         std::ofstream("avi_files\\probe.txt", std::ios::app) << name << "|64,48," << rate << "," << frames << "\n";
@@ -161,6 +180,16 @@ TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
         expect_probe(o.name, "15/2", raw.frames);
         expect_platform_reads(o.name, raw.frames, 15, 2);
     }
+
+    // The converted picture has colour: the mosaic was demosaiced.
+    const std::vector<uint8_t> bgr = platform_first_frame("colour24.avi");
+    ASSERT_EQ(bgr.size(), size_t{64} * 48 * 3);
+    size_t coloured = 0;
+    for (size_t i = 0; i < bgr.size(); i += 3) {
+        const int b = bgr[i], g = bgr[i + 1], r = bgr[i + 2];
+        coloured += std::max({b, g, r}) - std::min({b, g, r}) > 40;
+    }
+    EXPECT_GT(coloured, bgr.size() / 3 / 10);
 
     // What it cannot or will not convert.
     const struct {
