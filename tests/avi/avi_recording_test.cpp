@@ -223,7 +223,7 @@ TEST_F(AviRecording, ClosingTheCameraCompletesItsRecording) {
     ASSERT_TRUE(record(camera, START_STREAMING, "closed.avi")) << last_error();
     ASSERT_TRUE(record(camera, START_STREAMING, "second.avi"));  // already recording: goes on in the first file
     EXPECT_EQ(GetFileAttributesW(L"avi_files\\second.avi"), INVALID_FILE_ATTRIBUTES);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(500ms);
     VARIANT_BOOL r = 0;
     ASSERT_TRUE(ok(com_->CameraClose(camera, &r), r));
     const Facts f = facts("closed.avi");
@@ -245,7 +245,7 @@ TEST_F(AviRecording, RecordingsAreConvertedWhenTheSettingAsks) {
         SCOPED_TRACE(k.name);
         SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", k.setting);
         ASSERT_TRUE(record(camera, START_STREAMING, k.name)) << last_error();
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(500ms);
         ASSERT_TRUE(record(camera, STOP_STREAMING));
         const Facts f = facts(k.name);
         EXPECT_EQ((std::array{f.type, f.depth}), (std::array{k.type, k.depth}));
