@@ -32,6 +32,12 @@ cmake -S "$here/native" -B "$build/native" -G Ninja \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build/native"
 
+# One wineserver for the tests' prefix for the whole run, so that test
+# programs starting at once never race to start or stop it.
+export WINEPREFIX="$build/wineprefix"
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
 status=0
 # A test that hangs is stopped after five minutes rather than running on
 # (and, recording, filling the disk) until the run is stopped.
