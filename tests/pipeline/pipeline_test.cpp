@@ -202,18 +202,26 @@ TEST_F(Pipeline, FailedSavesLeaveNoFile) {
     RemoveDirectoryW(L"pipeline_a_folder.png");
 }
 
-TEST_F(Pipeline, AutoExposureLandsOnItsTarget) {
+TEST_F(Pipeline, AutoExposureAndAutoIrisLandOnTheirTargets) {
     tolvexsim::LowBlock raw(tolvexsim::allocate_low(kWidth * kHeight));
     ASSERT_TRUE(raw);
     const tolvexsim::pixels::Rect patch = grey_patch();
-    for (long target : {60L, 180L}) {
+    using Adjust = decltype(&ItolvexCOM::OneShotAutoExposure);
+    struct Case {
+        Adjust adjust;
+        long target;
+    } cases[] = {{&ItolvexCOM::OneShotAutoExposure, 60},
+                 {&ItolvexCOM::OneShotAutoExposure, 180},
+                 {&ItolvexCOM::OneShotAutoIris, 40}};  // closing the iris from fully open
+    for (const Case& c : cases) {
         VARIANT_BOOL ok = 0;
-        ASSERT_EQ(object_->OneShotAutoExposure(camera_, target, patch.x, patch.y, patch.width, patch.height, &ok),
+        ASSERT_EQ((object_.get()->*c.adjust)(camera_, c.target, patch.x, patch.y, patch.width, patch.height, &ok),
                   S_OK);
         ASSERT_EQ(ok, 1) << "error " << last_error();
         snapshot(raw.get());
         // The tolerance of 3 levels, and the noise of one snapshot.
-        EXPECT_NEAR(intensity(raw.get(), patch).overall, target, 4.0) << "exposure " << property(exposure);
+        EXPECT_NEAR(intensity(raw.get(), patch).overall, c.target, 4.0)
+            << "exposure " << property(exposure) << " iris " << property(IRIS);
     }
 }
 
