@@ -105,6 +105,20 @@ int opencv_bilinear_code_for_rggb() {
     return -1;
 }
 
+const char* code_name(int code) {
+    switch (code) {
+        case cv::COLOR_BayerBG2BGR:
+            return "COLOR_BayerBG2BGR";
+        case cv::COLOR_BayerGB2BGR:
+            return "COLOR_BayerGB2BGR";
+        case cv::COLOR_BayerRG2BGR:
+            return "COLOR_BayerRG2BGR";
+        case cv::COLOR_BayerGR2BGR:
+            return "COLOR_BayerGR2BGR";
+    }
+    return "none";
+}
+
 int edge_aware_code(int bilinear) {
     switch (bilinear) {
         case cv::COLOR_BayerBG2BGR:
@@ -206,7 +220,7 @@ int main(int argc, char** argv) {
     }
     std::printf("pipeline benchmark: best of %d runs, %u cores", repeats, std::thread::hardware_concurrency());
 #ifdef TOLVEX_HAVE_OPENCV
-    std::printf(", OpenCV %s\n", CV_VERSION);
+    std::printf(", OpenCV %s (%s for RGGB)\n", CV_VERSION, code_name(opencv_bilinear_code_for_rggb()));
 #else
     std::printf(", without OpenCV\n");
 #endif
