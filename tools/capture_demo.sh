@@ -22,9 +22,17 @@ if [[ ! -f $prefix/system.reg ]]; then
   echo "== Creating the Wine prefix $prefix (once)"
   wineboot -i >/dev/null 2>&1 && wineserver -w || { echo "wineboot failed" >&2; exit 1; }
 fi
-echo "== Registering $bin/tolvexAPICOM.dll in $prefix"
-wine regsvr32 /s "$(winepath -w "$bin/tolvexAPICOM.dll")" ||
-  { echo "regsvr32 failed: the server did not register" >&2; exit 1; }
+# Registered once: registering again would rewrite the class's keys under
+# clients running in the same prefix.
+module=$(winepath -w "$bin/tolvexAPICOM.dll")
+class='HKCR\CLSID\{7743DA0A-7D60-4FBB-B55C-DE88376F9B55}\InprocServer32'
+registered=$(wine reg query "$class" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p')
+if [[ ${registered,,} == "${module,,}" ]]; then
+  echo "== The server $module is registered in $prefix"
+else
+  echo "== Registering $module in $prefix"
+  wine regsvr32 /s "$module" 2>/dev/null || { echo "regsvr32 failed: the server did not register" >&2; exit 1; }
+fi
 
 rm -rf "$out" && mkdir -p "$out" && out=$(cd "$out" && pwd) || exit 1
 cd "$out" || exit 1
