@@ -2,12 +2,126 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace tolvexsim::pixels {
+
+namespace {
+
+bool start_detached(void (*body)(void*), void* argument) {
+    try {
+        std::thread(body, argument).detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::atomic<WorkerStarter> g_starter{&start_detached};
+
+// One frame's bands, on its caller's stack until every worker has left it.
+struct Job {
+    const std::function<void(int64_t)>* band;
+    int64_t bands;
+    int most_workers;
+    std::atomic<int64_t> next{0};
+    int workers = 0;  // threads inside the job, the caller included; under the pool's lock
+    std::mutex failure_lock;
+    std::exception_ptr failure;  // the first band's that failed
+
+    void run() {
+        for (int64_t i = next.fetch_add(1, std::memory_order_relaxed); i < bands;
+             i = next.fetch_add(1, std::memory_order_relaxed)) {
+            try {
+                (*band)(i);
+            } catch (...) {
+                const std::lock_guard hold(failure_lock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    }
+    bool claimed() const { return next.load(std::memory_order_relaxed) >= bands; }
+};
+
+class Pool {
+public:
+    void run(Job& job) {
+        std::unique_lock lock(mutex_);
+        jobs_.push_back(&job);
+        job.workers = 1;
+        for (int wanted = job.most_workers - 1 - idle_; wanted > 0 && live_ < kMaxWorkers; --wanted) {
+            if (!g_starter.load()(&Pool::worker_main, this)) break;
+            ++live_;
+        }
+        work_.notify_all();
+        lock.unlock();
+        job.run();
+        lock.lock();
+        leave(job);
+        done_.wait(lock, [&] { return job.workers == 0; });
+        if (job.failure) std::rethrow_exception(job.failure);
+    }
+
+private:
+    static constexpr int kMaxWorkers = 64;
+    static constexpr auto kIdleEnd = std::chrono::seconds(1);
+
+    static void worker_main(void* pool) { static_cast<Pool*>(pool)->work(); }
+
+    // Takes the first job that has bands left and room for one more.
+    Job* take() {
+        for (Job* job : jobs_)
+            if (!job->claimed() && job->workers < job->most_workers) {
+                ++job->workers;
+                return job;
+            }
+        return nullptr;
+    }
+
+    // Under the lock: one thread is done with the job.
+    void leave(Job& job) {
+        if (job.claimed()) jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), &job), jobs_.end());
+        if (--job.workers == 0) done_.notify_all();
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            Job* job = take();
+            if (!job) {
+                ++idle_;
+                const bool woken = work_.wait_for(lock, kIdleEnd, [&] { return (job = take()) != nullptr; });
+                --idle_;
+                if (!woken) break;
+            }
+            lock.unlock();
+            job->run();
+            lock.lock();
+            leave(*job);
+        }
+        --live_;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    std::deque<Job*> jobs_;
+    int live_ = 0, idle_ = 0;
+};
+
+// Never destroyed: workers may outlive static destruction at exit.
+Pool& pool() {
+    static Pool* const instance = new Pool;
+    return *instance;
+}
+
+}  // namespace
+
+void set_worker_starter(WorkerStarter starter) { g_starter.store(starter ? starter : &start_detached); }
 
 int worker_count(int requested, int64_t bands) {
     int64_t count = requested > 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
@@ -15,33 +129,16 @@ int worker_count(int requested, int64_t bands) {
 }
 
 void run_bands(int64_t bands, int workers, const std::function<void(int64_t)>& band) {
-    std::atomic<int64_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    auto work = [&] {
-        for (int64_t i = next.fetch_add(1, std::memory_order_relaxed); i < bands;
-             i = next.fetch_add(1, std::memory_order_relaxed)) {
-            try {
-                band(i);
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(failure_lock);
-                if (!failure) failure = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(std::max(workers - 1, 0)));
-    // A thread that cannot be made leaves its bands to the others.
-    for (int t = 1; t < workers; ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (...) {
-            break;
-        }
+    Job job;
+    job.band = &band;
+    job.bands = bands;
+    job.most_workers = std::max(workers, 1);
+    if (job.most_workers == 1) {
+        job.run();
+        if (job.failure) std::rethrow_exception(job.failure);
+        return;
     }
-    work();
-    for (std::thread& t : threads) t.join();
-    if (failure) std::rethrow_exception(failure);
+    pool().run(job);
 }
 
 }  // namespace tolvexsim::pixels
