@@ -47,6 +47,14 @@ void check(int32_t code) {
     if (code != ERR_NONE) fail(code);
 }
 
+std::unique_ptr<avi::AviReader> open_reader(const wchar_t* name) {
+    std::unique_ptr<avi::ByteSource> source;
+    check(open_avi_source(needs(name), source));
+    std::unique_ptr<avi::AviReader> reader;
+    check(avi::AviReader::open(std::move(source), reader));
+    return reader;
+}
+
 void write_time(int64_t microseconds, LONGLONG* minutes, LONGLONG* seconds, LONGLONG* milliseconds,
                 LONGLONG* microsecond_part) {
     needs(minutes), needs(seconds), needs(milliseconds), needs(microsecond_part);
@@ -87,11 +95,7 @@ extern "C" {
 
 TOLVEX_HANDLE TolvexPreviewAVIOpen(const wchar_t* fileName) {
     return guarded<TOLVEX_HANDLE>(nullptr, [&] {
-        std::unique_ptr<avi::ByteSource> source;
-        check(open_avi_source(needs(fileName), source));
-        std::unique_ptr<avi::AviReader> reader;
-        check(avi::AviReader::open(std::move(source), reader));
-        const uintptr_t handle = open_files().add(std::make_shared<AviPlayer>(std::move(reader)));
+        const uintptr_t handle = open_files().add(std::make_shared<AviPlayer>(open_reader(fileName)));
         if (!handle) fail(ERR_OUT_OF_MEMORY);
         return reinterpret_cast<TOLVEX_HANDLE>(handle);
     });
@@ -178,10 +182,7 @@ BOOL TolvexConvertRawAVIToStdVideo(TOLVEX_HANDLE camera, const wchar_t* outputFi
                                    LONG outputType) {
     return with_camera(camera, FALSE, [&](model::Camera& c) {
         const avi::AviKind kind = output_kind(outputType);
-        std::unique_ptr<avi::ByteSource> source;
-        check(open_avi_source(needs(inputFileName), source));
-        std::unique_ptr<avi::AviReader> reader;
-        check(avi::AviReader::open(std::move(source), reader));
+        const std::unique_ptr<avi::AviReader> reader = open_reader(inputFileName);
         if (reader->format().kind != avi::AviKind::Raw) fail(ERR_FILE_FORMAT);
         std::unique_ptr<avi::ByteSink> sink;
         check(create_avi_sink(needs(outputFileName), sink));
