@@ -20,6 +20,10 @@ struct WriteFailed {
     int32_t code;
 };
 
+void store_u32(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = uint8_t(value >> (8 * i));
+}
+
 // Little-endian bytes with chunks whose sizes are filled in when they end.
 class Bytes {
 public:
@@ -43,7 +47,7 @@ public:
     }
     void end(size_t size_at) {
         const uint32_t size = uint32_t(v.size() - size_at - 4);
-        for (int i = 0; i < 4; ++i) v[size_at + i] = uint8_t(size >> (8 * i));
+        store_u32(&v[size_at], size);
         if (size & 1) v.push_back(0);
     }
 
@@ -76,7 +80,10 @@ int32_t AviWriter::create(std::unique_ptr<ByteSink> sink, const VideoFormat& for
         w->format_ = format;
         w->layout_ = *layout;
         w->limits_ = limits;
+        // The frame chunk's header is the same for every frame.
         w->chunk_.resize(8 + layout->bytes + (layout->bytes & 1));
+        store_u32(w->chunk_.data(), kFrameChunk);
+        store_u32(w->chunk_.data() + 4, uint32_t(layout->bytes));
         w->write_headers();
         // The first RIFF chunk must hold its headers and at least one frame.
         if (w->segment_bytes_with(1) > limits.riff_bytes) {
@@ -101,7 +108,8 @@ void AviWriter::append(const std::vector<uint8_t>& bytes) {
 }
 
 void AviWriter::patch32(uint64_t offset, uint32_t value) {
-    uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    uint8_t b[4];
+    store_u32(b, value);
     if (!sink_->overwrite(offset, b, 4)) throw WriteFailed{ERR_FILE_WRITE};
 }
 
@@ -195,9 +203,6 @@ int32_t AviWriter::add_frame(const uint8_t* rows) noexcept {
         }
         const uint64_t data = sink_->size() + 8;
         uint8_t* out = chunk_.data();
-        const uint32_t bytes = uint32_t(layout_.bytes);
-        std::memcpy(out, "00db", 4);
-        for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(bytes >> (8 * i));
         const size_t height = size_t(format_.height);
         for (size_t y = 0; y < height; ++y) {
             uint8_t* row = out + 8 + (layout_.bottom_up ? height - 1 - y : y) * layout_.stride;
