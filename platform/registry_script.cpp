@@ -13,6 +13,12 @@ bool same_text(std::wstring_view a, std::wstring_view b) {
     return std::ranges::equal(a, b, [](wchar_t x, wchar_t y) { return ascii_upper(x) == ascii_upper(y); });
 }
 
+// The entry of `table` whose name is `name`, or the table's end.
+template <class Table>
+auto find_named(const Table& table, std::wstring_view name) {
+    return std::ranges::find_if(table, [&](const auto& entry) { return same_text(entry.name, name); });
+}
+
 struct RootName {
     std::wstring_view name;
     ScriptRoot root;
@@ -48,8 +54,7 @@ bool substitute(std::wstring_view text, std::span<const ScriptReplacement> repla
         if (name.empty()) {
             out += L'%';
         } else {
-            auto found = std::find_if(replacements.begin(), replacements.end(),
-                                      [&](const ScriptReplacement& r) { return same_text(r.name, name); });
+            const auto found = find_named(replacements, name);
             if (found == replacements.end()) return false;
             out += found->value;
         }
@@ -159,8 +164,7 @@ public:
     bool script(std::vector<ScriptRootBlock>& roots) {
         while (token_.kind != Tok::End) {
             if (token_.kind != Tok::Bare) return false;
-            auto found = std::find_if(std::begin(kRoots), std::end(kRoots),
-                                      [&](const RootName& r) { return same_text(r.name, token_.text); });
+            const auto found = find_named(kRoots, token_.text);
             if (found == std::end(kRoots)) return false;
             ScriptRootBlock& root = roots.emplace_back(ScriptRootBlock{found->root, {}});
             advance();
@@ -213,8 +217,7 @@ private:
 
     bool typed_value(ScriptValue& value) {
         if (token_.kind != Tok::Bare) return false;
-        auto found = std::find_if(std::begin(kValueTypes), std::end(kValueTypes),
-                                  [&](const ValueTypeName& t) { return same_text(t.name, token_.text); });
+        const auto found = find_named(kValueTypes, token_.text);
         if (found == std::end(kValueTypes)) return false;
         value.type = found->type;
         advance();
