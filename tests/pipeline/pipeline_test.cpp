@@ -341,3 +341,42 @@ TEST_F(Pipeline, HighResolutionBuildsEnlargeOrAverageFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The extended conversion takes everything from its record: here a
+// horizontal flip with neutral colour gains gives the simple conversion's
+// picture mirrored.
+TEST_F(Pipeline, TheExtendedConversionFollowsItsRecord) {
+    constexpr long w = 64, h = 32;
+    tolvexsim::LowBlock raw(tolvexsim::allocate_low(w * h)), plain(tolvexsim::allocate_low(w * h * 3)),
+        flipped(tolvexsim::allocate_low(w * h * 3));
+    ASSERT_TRUE(raw && plain && flipped);
+    snapshot(raw.get(), w, h);
+    TOLVEX_CONVERSION_COM simple{HIGH_QUALITY, NO_MATRIX};
+    VARIANT_BOOL ok = 0;
+    ASSERT_EQ(
+        object_->ConvertFrameToRgb24(camera_, address_of(plain.get()), address_of(raw.get()), w, h, PF_8, &simple, &ok),
+        S_OK);
+    ASSERT_EQ(ok, 1);
+    TOLVEX_IMAGE_FORMAT_COM format{52, w, h, PF_8, w * h, {}};
+    TOLVEX_CONVERSION_PARAMS_COM params{44, HIGH_QUALITY, NO_MATRIX, 1, 0, 0.0f, 1.0f, 1, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(object_->ConvertFrameToRgb24Ex(camera_, address_of(flipped.get()), address_of(raw.get()), &format,
+                                             &params, &ok),
+              S_OK);
+    ASSERT_EQ(ok, 1) << "error " << last_error();
+    const uint8_t* a = static_cast<const uint8_t*>(plain.get());
+    const uint8_t* b = static_cast<const uint8_t*>(flipped.get());
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(a[3 * (y * w + x) + c], b[3 * (y * w + w - 1 - x) + c]) << x << "," << y;
+    params.DemosaicMethod = static_cast<TOLVEX_DEMOSAIC_METHOD>(5);  // no such method
+    ASSERT_EQ(object_->ConvertFrameToRgb24Ex(camera_, address_of(flipped.get()), address_of(raw.get()), &format,
+                                             &params, &ok),
+              S_OK);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(last_error(), tolvexsim::ERR_INVALID_ARGUMENT);
+}
+
+}  // namespace
