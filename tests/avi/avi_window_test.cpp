@@ -12,13 +12,8 @@ namespace {
 TEST(AviWindow, PlaybackPaintsTheFileIntoTheWindow) {
     test::ComApartment apartment;
     test::ComPtr<ItolvexCOM> com = test::ServerModule::get().create();
-    WNDCLASSW description{};
-    description.lpfnWndProc = DefWindowProcW;
-    description.hInstance = GetModuleHandleW(nullptr);
-    description.lpszClassName = L"AviWindowClient";
-    RegisterClassW(&description);
-    const HWND window = CreateWindowExW(0, L"AviWindowClient", L"playback", WS_POPUP | WS_VISIBLE, 40, 40, 96, 64,
-                                        nullptr, nullptr, description.hInstance, nullptr);
+    const test::TestWindow client(WS_POPUP | WS_VISIBLE, 40, 40, 96, 64);
+    const HWND window = client.get();
     ASSERT_TRUE(window);
 
     test::Bstr file(L"avi_files\\blue.avi");  // 16 x 16, one colour, 10 frames a second
@@ -30,8 +25,7 @@ TEST(AviWindow, PlaybackPaintsTheFileIntoTheWindow) {
     ASSERT_EQ(r, 1);
     __int64 frame = 0;
     EXPECT_TRUE(test::eventually([&] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        test::pump_messages();
         return com->PreviewAVIGetPositionFrame(avi, &frame, &r) == S_OK && frame >= 3;
     }));
     const test::Capture shot = test::capture_client(window);
@@ -42,7 +36,6 @@ TEST(AviWindow, PlaybackPaintsTheFileIntoTheWindow) {
     EXPECT_EQ(shot.at(4, 32), 0u);  // a band
     EXPECT_EQ(com->PreviewAVIClose(avi, &r), S_OK);
     EXPECT_EQ(r, 1);
-    DestroyWindow(window);
 }
 
 }  // namespace

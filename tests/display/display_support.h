@@ -1,6 +1,6 @@
 #pragma once
-// What the display tests share: a capture of a window's client area, and
-// waiting for something another thread does.
+// What the display tests share: a plain window of the test's own, a capture
+// of a window's client area, and waiting for something another thread does.
 
 #include <windows.h>
 
@@ -26,6 +26,37 @@ inline bool leave_windows_unmanaged() {
     return RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Managed", REG_SZ, L"N", 4) == ERROR_SUCCESS;
 }
 inline const bool windows_unmanaged = leave_windows_unmanaged();
+
+// A plain window of the calling thread, destroyed with the object: the
+// client's own window that a display paints into or a preview window is a
+// child of.
+class TestWindow {
+public:
+    TestWindow(DWORD style, int x, int y, int width, int height) {
+        WNDCLASSW description{};
+        description.lpfnWndProc = DefWindowProcW;
+        description.hInstance = GetModuleHandleW(nullptr);
+        description.lpszClassName = L"DisplayTestWindow";
+        RegisterClassW(&description);
+        window_ = CreateWindowExW(0, L"DisplayTestWindow", L"test", style, x, y, width, height, nullptr, nullptr,
+                                  description.hInstance, nullptr);
+    }
+    ~TestWindow() {
+        if (window_) DestroyWindow(window_);
+    }
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+    HWND get() const { return window_; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// Answers what waits for this thread's windows.
+inline void pump_messages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
 
 // Polls until the condition holds or `seconds` pass; true when it held.
 inline bool eventually(const std::function<bool()>& condition, double seconds = 10) {

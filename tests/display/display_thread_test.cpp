@@ -84,30 +84,6 @@ void expect_rect(HWND window, LONG x, LONG y, LONG width, LONG height) {
     EXPECT_EQ(r.bottom - r.top, height);
 }
 
-// A plain window of the test's own thread.
-class TestWindow {
-public:
-    TestWindow(DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
-        WNDCLASSW description{};
-        description.lpfnWndProc = DefWindowProcW;
-        description.hInstance = GetModuleHandleW(nullptr);
-        description.lpszClassName = L"DisplayTestWindow";
-        RegisterClassW(&description);
-        window_ = CreateWindowExW(0, L"DisplayTestWindow", L"test", style, 600, 100, 300, 200, nullptr, nullptr,
-                                  description.hInstance, nullptr);
-    }
-    ~TestWindow() { DestroyWindow(window_); }
-    HWND get() const { return window_; }
-
-private:
-    HWND window_;
-};
-
-void pump_messages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-}
-
 }  // namespace
 
 TEST(DisplayThread, PreviewWindowIsCreatedAdjustedAndDestroyedAsAsked) {
@@ -139,7 +115,7 @@ TEST(DisplayThread, PreviewWindowIsCreatedAdjustedAndDestroyedAsAsked) {
 }
 
 TEST(DisplayThread, ChildWindowTakesItsParentAndIdentifier) {
-    TestWindow parent;
+    const test::TestWindow parent(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 100, 300, 200);
     ASSERT_TRUE(parent.get());
     FakeSource fake;
     DisplayThread display(fake.source(), "default");
@@ -204,7 +180,7 @@ TEST(DisplayThread, PaintsTheNewestFrameScaledToFitAndMeasuresTheRate) {
 }
 
 TEST(DisplayThread, PaintsIntoAClientsWindow) {
-    TestWindow client;
+    const test::TestWindow client(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 100, 300, 200);
     ASSERT_TRUE(client.get());
     FakeSource fake;
     DisplayThread display(fake.source(), "default");
@@ -212,7 +188,7 @@ TEST(DisplayThread, PaintsIntoAClientsWindow) {
     EXPECT_EQ(display.window(), nullptr) << "no preview window of its own";
     FakeStream stream(display);
     ASSERT_TRUE(test::eventually([&] {
-        pump_messages();
+        test::pump_messages();
         return display.frame_rate() > 0 && test::capture_client(client.get()).share_of(kRed) > 0.3;
     }));
     const test::Capture shot = test::capture_client(client.get());

@@ -154,19 +154,9 @@ TEST_F(ServerDisplay, DisplayShowsTheLiveSceneScaledToFit) {
     EXPECT_TRUE(IsWindow(window)) << "the window outlives the stream";
 }
 
-// A window of the client's, on the test's thread.
-HWND client_window() {
-    WNDCLASSW description{};
-    description.lpfnWndProc = DefWindowProcW;
-    description.hInstance = GetModuleHandleW(nullptr);
-    description.lpszClassName = L"ServerDisplayClient";
-    RegisterClassW(&description);
-    return CreateWindowExW(0, L"ServerDisplayClient", L"client", WS_POPUP | WS_VISIBLE, 500, 50, 256, 192, nullptr,
-                           nullptr, description.hInstance, nullptr);
-}
-
 TEST_F(ServerDisplay, PreviewWindowCanBeAChildOfTheClientsWindow) {
-    const HWND parent = client_window();
+    const test::TestWindow parent_window(WS_POPUP | WS_VISIBLE, 500, 50, 256, 192);
+    const HWND parent = parent_window.get();
     ASSERT_TRUE(parent);
     const long parent_value = static_cast<long>(reinterpret_cast<LONG_PTR>(parent));
     ASSERT_TRUE(create(L"child preview", WS_CHILD | WS_VISIBLE, 8, 9, 120, 90, parent_value, 77));
@@ -178,21 +168,19 @@ TEST_F(ServerDisplay, PreviewWindowCanBeAChildOfTheClientsWindow) {
     EXPECT_TRUE(IsWindow(child)) << "a refused request leaves the window";
     EXPECT_TRUE(ok([&](VARIANT_BOOL* r) { return object_->DestroyDisplayWindow(camera_, r); }));
     EXPECT_FALSE(IsWindow(child));
-    DestroyWindow(parent);
 }
 
 TEST_F(ServerDisplay, StreamingIntoAClientsWindowPaintsThere) {
-    const HWND client = client_window();
+    const test::TestWindow client_window(WS_POPUP | WS_VISIBLE, 500, 50, 256, 192);
+    const HWND client = client_window.get();
     ASSERT_TRUE(client);
     ASSERT_TRUE(stream(START_STREAMING, client));
     EXPECT_TRUE(test::eventually([&] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        test::pump_messages();
         return display_rate() > 1;
     }));
     expect_colour_bars(test::capture_client(client));
     EXPECT_TRUE(stream(STOP_STREAMING));
-    DestroyWindow(client);
 }
 
 TEST_F(ServerDisplay, ClosingTheWindowByHandStopsTheDisplayNotTheProcess) {
