@@ -39,6 +39,7 @@
 
 #include "idl/tolvexAPICOM_idl.h"
 #include "simulator/model/low_memory.h"
+#include "tests/recording_sdk/recording_sdk_control.h"
 
 namespace {
 
@@ -136,25 +137,27 @@ StreamingClient g_streaming_clients[kClientsPerKind];
 
 enum Kind { kRgb, kSnapshot, kStreaming };
 
+// An export of a loaded module, as the function type it has.
+template <class Function>
+Function export_of(HMODULE module, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 // The recording SDK keeps each registration's function and context; the
 // program delivers through them as a streaming SDK would, from threads of
 // its own, and, as an SDK whose removal waits for the deliveries in progress,
 // lets each registration's deliveries drain before it is removed.
 struct RecordingSdk {
-    struct Info {
-        int32_t kind, pixel_format, id, removed;
-        uint64_t camera, function, context;
-    };
-    void (*reset)() = nullptr;
-    int32_t (*registration)(int32_t, Info*) = nullptr;
-    int32_t (*count)() = nullptr;
+    using Info = rec_registration_info;
+    decltype(&rec_reset) reset = nullptr;
+    decltype(&rec_get_registration) registration = nullptr;
+    decltype(&rec_registration_count) count = nullptr;
 
+    // Looked up rather than imported: beside the simulated SDK there are none.
     bool load(HMODULE sdk) {
-        reset = reinterpret_cast<void (*)()>(GetProcAddress(sdk, "rec_reset"));
-        registration = reinterpret_cast<int32_t (*)(int32_t, Info*)>(
-            reinterpret_cast<void (*)()>(GetProcAddress(sdk, "rec_get_registration")));
-        count = reinterpret_cast<int32_t (*)()>(
-            reinterpret_cast<void (*)()>(GetProcAddress(sdk, "rec_registration_count")));
+        reset = export_of<decltype(reset)>(sdk, "rec_reset");
+        registration = export_of<decltype(registration)>(sdk, "rec_get_registration");
+        count = export_of<decltype(count)>(sdk, "rec_registration_count");
         return reset && registration && count;
     }
     // The function and context that the Add which returned `id` gave the SDK.
@@ -625,10 +628,8 @@ int main(int argc, char** argv) {
         std::printf("cannot load tolvexAPICOM.dll beside a tolvexapi.dll\n");
         return 2;
     }
-    g_server.get_class_object = reinterpret_cast<decltype(&DllGetClassObject)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(g_server.module, "DllGetClassObject")));
-    g_server.can_unload_now = reinterpret_cast<decltype(&DllCanUnloadNow)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(g_server.module, "DllCanUnloadNow")));
+    g_server.get_class_object = export_of<decltype(&DllGetClassObject)>(g_server.module, "DllGetClassObject");
+    g_server.can_unload_now = export_of<decltype(&DllCanUnloadNow)>(g_server.module, "DllCanUnloadNow");
     if (FAILED(g_server.get_class_object(CLSID_tolvexCOM, IID_IClassFactory,
                                          reinterpret_cast<void**>(&g_server.factory)))) {
         std::printf("cannot get the class object\n");
