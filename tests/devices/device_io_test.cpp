@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "tests/devices/device_client.h"
@@ -31,7 +32,7 @@ TEST(Gpio, OutputsLoopBackToTheInputsThroughSelectAndConfigure) {
         client.fails_with(client->GpioRead(client.camera(), nullptr, &inputs, &ok), ok, tolvexsim::ERR_NULL_POINTER));
 }
 
-// Pulses the trigger input (line 0) every 20 ms until stopped.
+// Pulses the trigger input (line 0) every 20 ms while a call waits for it.
 class TriggerPulses {
 public:
     explicit TriggerPulses(CameraClient& client) : client_(client) {
@@ -39,7 +40,14 @@ public:
         client_->GpoSelect(client_.camera(), 0x01, &ok);
         client_->GpioConfigure(client_.camera(), 0x01, &ok);
     }
-    void run_until(const std::atomic<bool>& done) {
+    // Makes the call on a thread of its own and pulses until it returns.
+    void during(const std::function<void()>& call) {
+        std::atomic<bool> done{false};
+        std::thread caller([&] {
+            test::ComApartment apartment;
+            call();
+            done = true;
+        });
         VARIANT_BOOL ok;
         while (!done) {
             client_->GpioWrite(client_.camera(), 1, &ok);
@@ -47,6 +55,7 @@ public:
             ++pulses;
             std::this_thread::sleep_for(20ms);
         }
+        caller.join();
     }
     int pulses = 0;
 
@@ -58,17 +67,10 @@ TEST(Gpio, TheTriggerInputCompletesAHardwareTriggeredSnapshot) {
     CameraClient client;
     LowBuffer frame(client.frame_bytes());
     TOLVEX_SNAPSHOT_COM settings = client.snapshot_settings(true, 30000);
-    std::atomic<bool> done{false};
     HRESULT hr = E_FAIL;
     VARIANT_BOOL taken = 0;
-    std::thread snapshot([&] {
-        test::ComApartment apartment;
-        hr = client->TakeSnapshot(client.camera(), &settings, frame.address(), &taken);
-        done = true;
-    });
     TriggerPulses trigger(client);
-    trigger.run_until(done);
-    snapshot.join();
+    trigger.during([&] { hr = client->TakeSnapshot(client.camera(), &settings, frame.address(), &taken); });
     EXPECT_TRUE(client.succeeds(hr, taken));
     EXPECT_GE(trigger.pulses, 1);
 }
@@ -90,16 +92,9 @@ TEST(Gpio, TheTriggerInputTriggersFastFrames) {
     ASSERT_TRUE(client.succeeds(client->EnableFastFrames(client.camera(), &settings, &ok), ok));
     ASSERT_TRUE(client.succeeds(client->SetTriggerMode(client.camera(), 1, &ok), ok));
     for (int take = 0; take < 2; ++take) {
-        std::atomic<bool> done{false};
         HRESULT hr = E_FAIL;
         VARIANT_BOOL taken = 0;
-        std::thread fast([&] {
-            test::ComApartment apartment;
-            hr = client->TakeFastFrame(client.camera(), frame.address(), &taken);
-            done = true;
-        });
-        TriggerPulses(client).run_until(done);
-        fast.join();
+        TriggerPulses(client).during([&] { hr = client->TakeFastFrame(client.camera(), frame.address(), &taken); });
         EXPECT_TRUE(client.succeeds(hr, taken)) << "take " << take;
     }
     ASSERT_TRUE(client.succeeds(client->DisableFastFrames(client.camera(), &ok), ok));
