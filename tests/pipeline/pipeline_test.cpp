@@ -380,3 +380,45 @@ TEST_F(Pipeline, TheExtendedConversionFollowsItsRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The camera's colour properties reach the simple conversions: saturation 0
+// turns the red bar grey, a gamma of 2 lifts the grey patch.
+TEST_F(Pipeline, ColourPropertiesTakeEffectInTheConversion) {
+    tolvexsim::LowBlock raw(tolvexsim::allocate_low(kWidth * kHeight)),
+        bgr(tolvexsim::allocate_low(kWidth * kHeight * 3));
+    ASSERT_TRUE(raw && bgr);
+    snapshot(raw.get());
+    auto convert = [&] {
+        VARIANT_BOOL ok = 0;
+        ASSERT_EQ(object_->ConvertFrameToRgb24(camera_, address_of(bgr.get()), address_of(raw.get()), kWidth, kHeight,
+                                               PF_8, nullptr, &ok),
+                  S_OK);
+        ASSERT_EQ(ok, 1) << "error " << last_error();
+    };
+    auto set = [&](TOLVEX_PROPERTY id, float value) {
+        VARIANT_BOOL ok = 0;
+        ASSERT_EQ(object_->SetProperty(camera_, id, value, static_cast<TOLVEX_PROP_FLAG>(0), &ok), S_OK);
+        ASSERT_EQ(ok, 1);
+    };
+    const tolvexsim::pixels::Rect red = tolvexsim::pixels::colour_bar_rect({kWidth, kHeight}, 5);
+    const tolvexsim::pixels::Rect inside{red.x + 16, red.y + 16, red.width - 32, red.height - 32};
+    convert();
+    const Means coloured = intensity(bgr.get(), inside, PF_24);
+    EXPECT_GT(coloured.red, coloured.green1 * 2);
+    set(Saturation, 0);
+    convert();
+    const Means grey = intensity(bgr.get(), inside, PF_24);
+    EXPECT_NEAR(grey.red, grey.green1, 1.5);
+    EXPECT_NEAR(grey.blue, grey.green1, 1.5);
+    set(Saturation, 1);
+    const tolvexsim::pixels::Rect patch = grey_patch();
+    convert();
+    const float linear = intensity(bgr.get(), patch, PF_24).overall;
+    set(GAMMA, 2);
+    convert();
+    EXPECT_GT(intensity(bgr.get(), patch, PF_24).overall, linear * 1.2f);
+}
+
+}  // namespace
