@@ -1,6 +1,7 @@
 #pragma once
 // What the display tests share: a plain window of the test's own, a capture
-// of a window's client area, and waiting for something another thread does.
+// of a window's client area, waiting for something another thread does, and
+// a user of the SDK's dialogs.
 
 #include <windows.h>
 
@@ -66,6 +67,27 @@ inline bool eventually(const std::function<bool()>& condition, double seconds = 
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// How the simulated SDK's dialogs close by themselves, set for the life of
+// the object.
+inline constexpr const char* kDialogAutoCloseVariable = "TOLVEX_SIM_DIALOG_AUTOCLOSE";
+class AutoCloseSetting {
+public:
+    explicit AutoCloseSetting(const char* value) { SetEnvironmentVariableA(kDialogAutoCloseVariable, value); }
+    ~AutoCloseSetting() { SetEnvironmentVariableA(kDialogAutoCloseVariable, nullptr); }
+    AutoCloseSetting(const AutoCloseSetting&) = delete;
+    AutoCloseSetting& operator=(const AutoCloseSetting&) = delete;
+};
+
+// A user of a dialog on a thread of its own: `user` runs with the dialog of
+// that title once it shows (after its initialisation, which fills the boxes).
+inline std::thread dialog_user(const wchar_t* title, std::function<void(HWND)> user) {
+    return std::thread([title, user = std::move(user)] {
+        HWND dialog = nullptr;
+        if (eventually([&] { return (dialog = FindWindowW(L"#32770", title)) != nullptr && IsWindowVisible(dialog); }))
+            user(dialog);
+    });
 }
 
 // The client area of a window as 0x00RRGGBB pixels, copied from its device

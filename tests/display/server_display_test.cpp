@@ -34,13 +34,6 @@ std::wstring title_of(HWND window) {
     return text;
 }
 
-// Sets the dialogs' closing for the life of the object.
-class AutoClose {
-public:
-    explicit AutoClose(const char* value) { SetEnvironmentVariableA("TOLVEX_SIM_DIALOG_AUTOCLOSE", value); }
-    ~AutoClose() { SetEnvironmentVariableA("TOLVEX_SIM_DIALOG_AUTOCLOSE", nullptr); }
-};
-
 class ServerDisplay : public test::ServerCameraTest {
 protected:
     void SetUp() override {
@@ -203,12 +196,12 @@ TEST_F(ServerDisplay, DialogsCloseByThemselvesConfirmedOrCancelled) {
     const float exposure_before = property(exposure), gamma_before = property(GAMMA);
     const TOLVEX_FRAME_FORMAT_COM format_before = format();
     {
-        AutoClose setting("ok:50");
+        test::AutoCloseSetting setting("ok:50");
         EXPECT_TRUE(ok([&](VARIANT_BOOL* r) { return object_->DisplayPropertyPage(camera_, 0, r); }));
         EXPECT_TRUE(ok([&](VARIANT_BOOL* r) { return object_->DisplayVideoFormatPage(camera_, 0, r); }));
     }
     {
-        AutoClose setting("cancel:50");
+        test::AutoCloseSetting setting("cancel:50");
         EXPECT_FALSE(ok([&](VARIANT_BOOL* r) { return object_->DisplayPropertyPage(camera_, 0, r); }));
         EXPECT_EQ(last_error(), kCancelled);
         EXPECT_FALSE(ok([&](VARIANT_BOOL* r) { return object_->DisplayVideoFormatPage(camera_, 0, r); }));
@@ -224,7 +217,7 @@ TEST_F(ServerDisplay, DialogsCloseByThemselvesConfirmedOrCancelled) {
 }
 
 TEST_F(ServerDisplay, DialogsApplyWhatIsEnteredOnlyWhenConfirmed) {
-    AutoClose safety("cancel:20000");  // never waits long, whatever happens
+    test::AutoCloseSetting safety("cancel:20000");  // never waits long, whatever happens
     const float exposure_before = property(exposure);
     struct Case {
         int button;
@@ -235,11 +228,7 @@ TEST_F(ServerDisplay, DialogsApplyWhatIsEnteredOnlyWhenConfirmed) {
         // A user on another thread: the first box of the property dialog is
         // the exposure; the third and fourth of the format dialog the size.
         const auto user = [&](const wchar_t* title, std::function<void(HWND)> enter) {
-            return std::thread([title, enter, &c] {
-                HWND dialog = nullptr;
-                if (!test::eventually(
-                        [&] { return (dialog = FindWindowW(L"#32770", title)) != nullptr && IsWindowVisible(dialog); }))
-                    return;
+            return test::dialog_user(title, [enter, &c](HWND dialog) {
                 enter(dialog);
                 PostMessageW(dialog, WM_COMMAND, c.button, 0);
             });

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 #include "simulator/win/settings_dialog.h"
@@ -22,24 +23,14 @@ std::vector<SettingField> sample_fields() {
     };
 }
 
-// Sets the environment variable for the life of the object.
-class AutoCloseSetting {
-public:
-    explicit AutoCloseSetting(const char* value) { SetEnvironmentVariableA(tolvexsim::kAutoCloseVariable, value); }
-    ~AutoCloseSetting() { SetEnvironmentVariableA(tolvexsim::kAutoCloseVariable, nullptr); }
-};
+using test::AutoCloseSetting;
+static_assert(std::string_view(tolvexsim::kAutoCloseVariable) == test::kDialogAutoCloseVariable);
 
-// Runs `user` on a second thread with the dialog of that title once it shows
-// (after its initialisation, which fills the boxes).
+// The dialog's user, for the life of the object.
 class DialogUser {
 public:
     DialogUser(const wchar_t* title, std::function<void(HWND)> user)
-        : thread_([title, user] {
-              HWND dialog = nullptr;
-              if (test::eventually(
-                      [&] { return (dialog = FindWindowW(L"#32770", title)) != nullptr && IsWindowVisible(dialog); }))
-                  user(dialog);
-          }) {}
+        : thread_(test::dialog_user(title, std::move(user))) {}
     ~DialogUser() { thread_.join(); }
 
 private:
