@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/display/canvas.h"
+
 namespace test {
 
 // With no window manager on the virtual display, Wine waits two seconds for
@@ -117,26 +119,12 @@ inline Capture capture_client(HWND window) {
     if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return capture;
     capture.width = client.right;
     capture.height = client.bottom;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = capture.width;
-    info.bmiHeader.biHeight = -capture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const Canvas canvas(capture.width, capture.height);
     const HDC window_dc = GetDC(window);
-    const HDC memory = CreateCompatibleDC(window_dc);
-    void* bits = nullptr;
-    const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, capture.width, capture.height, window_dc, 0, 0, SRCCOPY);
-    GdiFlush();
-    const auto* p = static_cast<const uint32_t*>(bits);
-    capture.pixels.assign(p, p + size_t(capture.width) * capture.height);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    BitBlt(canvas.dc(), 0, 0, capture.width, capture.height, window_dc, 0, 0, SRCCOPY);
     ReleaseDC(window, window_dc);
+    const uint32_t* pixels = canvas.pixels();
+    capture.pixels.assign(pixels, pixels + canvas.pixel_count());
     return capture;
 }
 

@@ -5,47 +5,12 @@
 #include <vector>
 
 #include "simulator/win/paint.h"
+#include "tests/display/canvas.h"
 
+using test::Canvas;
 using tolvexsim::BgrFrame;
 
 namespace {
-
-// A top-down 32-bit bitmap selected into a memory DC.
-class Canvas {
-public:
-    Canvas(int width, int height) : width_(width) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-        old_ = SelectObject(dc_, bitmap_);
-        // A colour the painting must cover everywhere.
-        for (int i = 0; i < width * height; ++i) bits_[i] = 0x00FF00FF;
-    }
-    ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC dc() const { return dc_; }
-    // 0x00RRGGBB
-    uint32_t at(int x, int y) const {
-        GdiFlush();
-        return bits_[y * width_ + x] & 0xFFFFFF;
-    }
-
-private:
-    int width_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    uint32_t* bits_ = nullptr;
-};
 
 // A frame of two columns, red on the left and blue on the right, with
 // `padding` spare bytes at the end of each row.
