@@ -2,12 +2,13 @@
 //
 //            8-bit grey   16-bit grey   24-bit BGR   32-bit BGR     48-bit BGR
 //   .png     8-bit grey   16-bit grey   24-bit       32-bit, alpha  48-bit
-//   .tif     8-bit grey   16-bit grey   24-bit       32-bit, alpha  48-bit
+//   .tif     8-bit grey   16-bit grey+  24-bit       32-bit, alpha  48-bit
 //   .jpg     8-bit grey   8-bit grey    24-bit       24-bit         24-bit
 //   .bmp     8-bit grey*  8-bit grey*   24-bit       32-bit         24-bit
 //   .raw     the frame's bytes as they are
 //
-// (* written here, with a grey palette.) Raw sensor frames (PF_8, PF_16) are
+// (* written here, with a grey palette; + or 48-bit colour with the grey in
+// every channel, where the encoder has no 16-bit grey.) Raw sensor frames (PF_8, PF_16) are
 // saved as grey. Where a format holds fewer bits, 16-bit values keep their
 // high byte; the fourth byte of a 32-bit pixel becomes an opaque alpha.
 // Where an encoder offers a nearby pixel format instead of the one asked
@@ -166,8 +167,11 @@ std::optional<Layout> layout_of_guid(const GUID& guid) {
 // that lacks one answers with another, maybe one of fewer bits.
 std::vector<const GUID*> wanted_formats(Kind kind, const Layout& source) {
     const bool deep = kind == Kind::Png || kind == Kind::Tiff;
-    if (source.channels == 1)
-        return {deep && source.bits == 16 ? &GUID_WICPixelFormat16bppGray : &GUID_WICPixelFormat8bppGray};
+    // 16-bit grey, where the encoder lacks it (the TIFF encoder under Wine):
+    // the nearest that keeps every value is 48-bit colour with R = G = B.
+    if (source.channels == 1 && deep && source.bits == 16)
+        return {&GUID_WICPixelFormat16bppGray, &GUID_WICPixelFormat48bppBGR, &GUID_WICPixelFormat48bppRGB};
+    if (source.channels == 1) return {&GUID_WICPixelFormat8bppGray};
     if (source.bits == 16) {
         if (deep) return {&GUID_WICPixelFormat48bppBGR, &GUID_WICPixelFormat48bppRGB};
         return {&GUID_WICPixelFormat24bppBGR};
@@ -221,7 +225,8 @@ int32_t encode(Kind kind, const wchar_t* name, int32_t width, int32_t height, co
     }
     if (FAILED(hr)) return error_of_hresult(hr);
     const std::optional<Layout> target = layout_of_guid(format);
-    if (!target || (target->channels == 1) != (source.channels == 1)) return ERR_NOT_SUPPORTED;
+    // Grey may become colour; colour never becomes grey.
+    if (!target || (target->channels == 1 && source.channels != 1)) return ERR_NOT_SUPPORTED;
     std::vector<uint8_t> repacked;
     const void* data = pixels;
     if (target->channels != source.channels || target->bits != source.bits || target->rgb != source.rgb) {

@@ -142,6 +142,7 @@ TEST_F(Pipeline, ConvertedSnapshotsSavedAndReadBackHoldTheirPixels) {
         {&ItolvexCOM::ConvertFrameToGreyscale16, PF_16, L"pipeline_grey16.png", &GUID_WICPixelFormat16bppGray, 2},
         {&ItolvexCOM::ConvertFrameToGreyscale8, PF_8, L"pipeline_grey8.bmp", &GUID_WICPixelFormat8bppIndexed, 1},
         {&ItolvexCOM::ConvertFrameToRgb24, PF_24, L"pipeline_rgb24.tif", &GUID_WICPixelFormat24bppBGR, 3},
+        {&ItolvexCOM::ConvertFrameToGreyscale16, PF_16, L"pipeline_grey16.tif", &GUID_WICPixelFormat48bppRGB, 6},
         {&ItolvexCOM::ConvertFrameToRgb24, PF_24, L"pipeline_\u00e9t\u00e9_\u4e2d.bmp", &GUID_WICPixelFormat24bppBGR,
          3},
         {&ItolvexCOM::ConvertFrameToRgb24, PF_24, L"pipeline_rgb24.jpg", nullptr, 3},
@@ -165,7 +166,13 @@ TEST_F(Pipeline, ConvertedSnapshotsSavedAndReadBackHoldTheirPixels) {
             EXPECT_TRUE(IsEqualGUID(d.format, *c.decoded)) << label;
             std::vector<uint8_t> expected(static_cast<uint8_t*>(converted.get()),
                                           static_cast<uint8_t*>(converted.get()) + d.pixels.size());
-            if (IsEqualGUID(*c.decoded, GUID_WICPixelFormat48bppRGB))  // the decoder's order: R, G, B
+            if (c.saved == PF_16 && c.bytes_per_pixel == 6) {  // grey kept in every channel of 48-bit colour
+                const uint8_t* grey = static_cast<uint8_t*>(converted.get());
+                expected.clear();
+                for (size_t i = 0; i < size_t{w} * h * 2; i += 2)
+                    for (int channel = 0; channel < 3; ++channel)
+                        expected.insert(expected.end(), {grey[i], grey[i + 1]});
+            } else if (IsEqualGUID(*c.decoded, GUID_WICPixelFormat48bppRGB))  // the decoder's order: R, G, B
                 for (size_t i = 0; i + 6 <= expected.size(); i += 6)
                     std::swap(expected[i], expected[i + 4]), std::swap(expected[i + 1], expected[i + 5]);
             EXPECT_TRUE(d.pixels == expected) << "pixels of the file differ: " << label;
