@@ -49,6 +49,10 @@ ErrorCode guarded_code(Body&& body) noexcept {
     }
 }
 
+bool lies_inside(const ContrastWindow& w, const FrameFormat& format) {
+    return w.x >= 0 && w.y >= 0 && int64_t{w.x} + w.width <= format.width && int64_t{w.y} + w.height <= format.height;
+}
+
 void set_keeping_flags(Camera& camera, int32_t id, float value) {
     camera.set_property(id, value, camera.property(id).flags);
 }
@@ -58,8 +62,7 @@ void set_keeping_flags(Camera& camera, int32_t id, float value) {
 void LensControl::start_auto_focus(const ContrastWindow& w) {
     const FrameFormat format = camera_.format();
     if (w.width < 3 || w.height < 3) fail(ERR_INVALID_ARGUMENT);
-    if (w.x < 0 || w.y < 0 || int64_t{w.x} + w.width > format.width || int64_t{w.y} + w.height > format.height)
-        fail(ERR_RECT_OUTSIDE_FRAME);
+    if (!lies_inside(w, format)) fail(ERR_RECT_OUTSIDE_FRAME);
     const PropertyInfo focus = camera_.property_range(kFocus);
     const FocusTravel travel{focus.minimum, focus.maximum, kSearchTolerance};
     const ErrorCode started = run_.start(
@@ -79,8 +82,7 @@ ErrorCode LensControl::probe(const ContrastWindow& w, double position, double& c
         last_probe_ = std::chrono::steady_clock::now();
 
         const FrameFormat format = camera_.format();
-        if (int64_t{w.x} + w.width > format.width || int64_t{w.y} + w.height > format.height)
-            fail(ERR_RECT_OUTSIDE_FRAME);  // the format changed under the run
+        if (!lies_inside(w, format)) fail(ERR_RECT_OUTSIDE_FRAME);  // the format changed under the run
         frame_.resize(frame_bytes_of(format));
         camera_.renderer().render(readout_of(format), camera_.video_exposure(), lens_optics(camera_),
                                   camera_.next_frame_number(), frame_.data(), w.y, w.y + w.height);
