@@ -82,8 +82,6 @@ Metered meter(model::Camera& c, const pixels::Rect& region) {
                    region);
 }
 
-void set(model::Camera& c, int32_t id, float value) { c.set_property(id, value, c.property(id).flags); }
-
 float clamp_to_range(model::Camera& c, int32_t id, double value, double upper_cap) {
     const model::PropertyInfo range = c.property_range(id);
     return static_cast<float>(std::clamp(value, double{range.minimum}, std::min(double{range.maximum}, upper_cap)));
@@ -104,12 +102,12 @@ void converge(model::Camera& c, int32_t id, double cap, UCHAR target, const pixe
         if (mean + black >= 254) factor = std::min(factor, 0.5);
         const float next = clamp_to_range(c, id, now * factor, cap);
         if (next == static_cast<float>(now)) break;  // at the end of the range
-        set(c, id, next);
+        c.set_property_value(id, next);
     }
     if (half_period_ms > 0) {
         const double now = c.property(id).value;
         const double periods = std::max(1.0, std::round(now / half_period_ms));
-        set(c, id, clamp_to_range(c, id, periods * half_period_ms, cap));
+        c.set_property_value(id, clamp_to_range(c, id, periods * half_period_ms, cap));
     }
 }
 
@@ -134,8 +132,10 @@ BOOL white_balance(model::Camera& c, double red_over_green, double blue_over_gre
     for (int step = 0; step < kMaxSteps; ++step) {
         const Correction k = correction(meter(c, region), red_over_green, blue_over_green);
         if (std::fabs(k.red - 1) < 0.01 && std::fabs(k.blue - 1) < 0.01) break;
-        set(c, model::kGainRed, clamp_to_range(c, model::kGainRed, c.property(model::kGainRed).value * k.red, 1e9));
-        set(c, model::kGainBlue, clamp_to_range(c, model::kGainBlue, c.property(model::kGainBlue).value * k.blue, 1e9));
+        c.set_property_value(model::kGainRed,
+                             clamp_to_range(c, model::kGainRed, c.property(model::kGainRed).value * k.red, 1e9));
+        c.set_property_value(model::kGainBlue,
+                             clamp_to_range(c, model::kGainBlue, c.property(model::kGainBlue).value * k.blue, 1e9));
     }
     return TRUE;
 }
@@ -144,9 +144,9 @@ BOOL digital_white_balance(model::Camera& c, double red_over_green, double blue_
                            LONG h) {
     if (!c.colour()) fail(ERR_NOT_SUPPORTED);
     const Correction k = correction(meter(c, region_of(c, c.format(), x, y, w, h)), red_over_green, blue_over_green);
-    set(c, model::kDigitalGainRed, clamp_to_range(c, model::kDigitalGainRed, k.red, 1e9));
-    set(c, model::kDigitalGainGreen, 1);
-    set(c, model::kDigitalGainBlue, clamp_to_range(c, model::kDigitalGainBlue, k.blue, 1e9));
+    c.set_property_value(model::kDigitalGainRed, clamp_to_range(c, model::kDigitalGainRed, k.red, 1e9));
+    c.set_property_value(model::kDigitalGainGreen, 1);
+    c.set_property_value(model::kDigitalGainBlue, clamp_to_range(c, model::kDigitalGainBlue, k.blue, 1e9));
     return TRUE;
 }
 
@@ -209,8 +209,8 @@ BOOL TolvexAdjustWhiteBalanceFromSnapshot(TOLVEX_HANDLE camera, const TOLVEX_SNA
                                  shifted_filter(c.description().filter, s.format.x_offset, s.format.y_offset));
         const Correction k = correction(measure(c, frame, region_of(c, s.format, startX, startY, width, height)),
                                         ratio(redOverGreen), ratio(blueOverGreen));
-        set(c, model::kGainRed, clamp_to_range(c, model::kGainRed, s.gain_red * k.red, 1e9));
-        set(c, model::kGainBlue, clamp_to_range(c, model::kGainBlue, s.gain_blue * k.blue, 1e9));
+        c.set_property_value(model::kGainRed, clamp_to_range(c, model::kGainRed, s.gain_red * k.red, 1e9));
+        c.set_property_value(model::kGainBlue, clamp_to_range(c, model::kGainBlue, s.gain_blue * k.blue, 1e9));
         return TRUE;
     });
 }

@@ -43,10 +43,6 @@ BOOL with_avi(TOLVEX_HANDLE avi, Body&& body) noexcept {
     });
 }
 
-void check(int32_t code) {
-    if (code != ERR_NONE) fail(code);
-}
-
 std::unique_ptr<avi::AviReader> open_reader(const wchar_t* name) {
     std::unique_ptr<avi::ByteSource> source;
     check(open_avi_source(needs(name), source));

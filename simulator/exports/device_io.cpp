@@ -11,10 +11,6 @@ using namespace tolvexsim;
 
 namespace {
 
-void check(ErrorCode code) {
-    if (code) fail(code);
-}
-
 // A change of the GPIO lines; a rising edge on the trigger input fires the
 // camera's hardware trigger.
 template <class Change>

@@ -17,6 +17,11 @@ struct Failure {
 
 [[noreturn]] inline void fail(int32_t code) { throw Failure{code}; }
 
+// Fails with a code that a lower layer returned, unless it is ERR_NONE.
+inline void check(int32_t code) {
+    if (code != ERR_NONE) fail(code);
+}
+
 // A pointer the call reads or writes, refused when null.
 template <class T>
 T* needs(T* pointer) {

@@ -32,9 +32,8 @@ BOOL TolvexAutoFocusStart(TOLVEX_HANDLE camera, LONG startX, LONG startY, LONG w
 
 // timeout in ms; negative waits as long as the run takes.
 BOOL TolvexAutoFocusWait(TOLVEX_HANDLE camera, LONG timeout) {
-    return with_lens(camera, [&](model::LensControl& lens) {
-        if (ErrorCode e = lens.run().wait(std::chrono::milliseconds(timeout))) fail(e);
-    });
+    return with_lens(camera,
+                     [&](model::LensControl& lens) { check(lens.run().wait(std::chrono::milliseconds(timeout))); });
 }
 
 BOOL TolvexAutoFocusStop(TOLVEX_HANDLE camera) {

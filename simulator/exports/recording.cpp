@@ -34,9 +34,9 @@ avi::AviKind recording_kind() {
 void start_recording(model::Camera& camera, avi::RecorderPart& part, const wchar_t* name) {
     const avi::VideoFormat format = avi::recording_format(camera, recording_kind());
     std::unique_ptr<avi::ByteSink> sink;
-    if (int32_t e = create_avi_sink(name, sink)) fail(e);
+    check(create_avi_sink(name, sink));
     std::unique_ptr<avi::AviWriter> writer;
-    if (int32_t e = avi::AviWriter::create(std::move(sink), format, writer)) fail(e);
+    check(avi::AviWriter::create(std::move(sink), format, writer));
     part.recording = std::make_shared<avi::Recording>(std::move(writer));
     camera.add_frame_sink(part.recording);
 }
@@ -78,8 +78,7 @@ BOOL TolvexStreamVideoControlAVI(TOLVEX_HANDLE camera, LONG controlType, const w
                 break;
             case model::kStopStreaming:
                 c.control_stream(controlType, window_value);
-                if (part.recording)
-                    if (int32_t e = stop_recording(c, part)) fail(e);
+                if (part.recording) check(stop_recording(c, part));
                 break;
             default:
                 fail(ERR_INVALID_ARGUMENT);

@@ -86,7 +86,11 @@ Camera::PropertyValue Camera::property(int32_t id) const {
     }
 }
 
-void Camera::set_property(int32_t id, float value, int32_t flags) {
+void Camera::set_property(int32_t id, float value, int32_t flags) { store_property(id, value, flags); }
+
+void Camera::set_property_value(int32_t id, float value) { store_property(id, value, std::nullopt); }
+
+void Camera::store_property(int32_t id, float value, std::optional<int32_t> flags) {
     std::lock_guard lock(mutex_);
     check_open();
     PropertyState* p = find_property(id);
@@ -94,7 +98,7 @@ void Camera::set_property(int32_t id, float value, int32_t flags) {
     if (p->info.flags & flag::kReadOnly) fail(ERR_READ_ONLY);
     if (!accepts(p->info, value)) fail(ERR_OUT_OF_RANGE);
     p->value = value;
-    p->flags = flags & p->info.flags;
+    if (flags) p->flags = *flags & p->info.flags;
 }
 
 // ---- Formats ----------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
@@ -91,6 +92,9 @@ public:
     PropertyValue property(int32_t id) const;
     // ERR_UNSUPPORTED_PROPERTY, ERR_READ_ONLY, ERR_OUT_OF_RANGE (value kept).
     void set_property(int32_t id, float value, int32_t flags);
+    // The same, keeping the property's flag word in the one step (what an
+    // adjustment, the lens or a dialog changes of a property).
+    void set_property_value(int32_t id, float value);
 
     // Format and frame rate. set_format takes a rate from the camera's list
     // (within 0.01; 0 keeps the current one); ERR_IMPOSSIBLE_FORMAT,
@@ -203,6 +207,7 @@ private:
     PropertyState* find_property(int32_t id);  // under mutex_
     const PropertyState* find_property(int32_t id) const;
     void restore_defaults();  // under mutex_
+    void store_property(int32_t id, float value, std::optional<int32_t> flags);
     // Waits (releasing the lock) for a hardware trigger; ERR_TIMEOUT.
     void wait_for_hardware_trigger(std::unique_lock<std::mutex>& lock, double timeout_ms);
     void deliver_stream_frame(Stream& stream, const pixels::RawFrame& frame);

@@ -53,10 +53,6 @@ bool lies_inside(const ContrastWindow& w, const FrameFormat& format) {
     return w.x >= 0 && w.y >= 0 && int64_t{w.x} + w.width <= format.width && int64_t{w.y} + w.height <= format.height;
 }
 
-void set_keeping_flags(Camera& camera, int32_t id, float value) {
-    camera.set_property(id, value, camera.property(id).flags);
-}
-
 }  // namespace
 
 void LensControl::start_auto_focus(const ContrastWindow& w) {
@@ -68,14 +64,14 @@ void LensControl::start_auto_focus(const ContrastWindow& w) {
     const ErrorCode started = run_.start(
         travel, [this, w](double position, double& contrast) { return probe(w, position, contrast); },
         [this](double position) {
-            return guarded_code([&] { set_keeping_flags(camera_, kFocus, static_cast<float>(std::lround(position))); });
+            return guarded_code([&] { camera_.set_property_value(kFocus, static_cast<float>(std::lround(position))); });
         });
     if (started) fail(started);
 }
 
 ErrorCode LensControl::probe(const ContrastWindow& w, double position, double& contrast) {
     return guarded_code([&] {
-        set_keeping_flags(camera_, kFocus, static_cast<float>(std::lround(position)));
+        camera_.set_property_value(kFocus, static_cast<float>(std::lround(position)));
         // One probe a frame: the lens settles while the next frame exposes.
         const auto due = last_probe_ + camera_.frame_period();
         std::this_thread::sleep_until(due);
@@ -96,7 +92,7 @@ void LensControl::initialise(bool force) {
     run_.stop();
     std::lock_guard lock(mutex_);
     if (initialised_ && !force) return;
-    for (int32_t id : {kFocus, kZoom, kIris}) set_keeping_flags(camera_, id, camera_.property_range(id).default_value);
+    for (int32_t id : {kFocus, kZoom, kIris}) camera_.set_property_value(id, camera_.property_range(id).default_value);
     initialised_ = true;
 }
 

@@ -63,7 +63,7 @@ void show_property_dialog(model::Camera& camera, HWND parent) {
     // Only what was changed is set, with the flags the property has.
     for (size_t i = 0; i < fields.size(); ++i) {
         if (float(fields[i].value) == float(before[i].value)) continue;
-        camera.set_property(shown[i], float(fields[i].value), camera.property(shown[i]).flags);
+        camera.set_property_value(shown[i], float(fields[i].value));
     }
 }
 

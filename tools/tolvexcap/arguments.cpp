@@ -29,9 +29,9 @@ Arguments::Arguments(const std::vector<std::wstring>& words, const std::vector<O
         }
         const size_t equals = word.find(L'=');
         const std::string name = utf8(word.substr(2, equals == std::wstring::npos ? std::wstring::npos : equals - 2));
-        const OptionSpec* spec = find_option(options, name);
-        if (!spec) usage_error("unknown option --" + name);
-        if (!spec->takes_value) {
+        const OptionSpec* option = find_option(options, name);
+        if (!option) usage_error("unknown option --" + name);
+        if (!option->takes_value) {
             if (equals != std::wstring::npos) usage_error("--" + name + " takes no value");
             options_[name];
         } else if (equals != std::wstring::npos) {
