@@ -5,7 +5,10 @@
 // both sides, then on every core. Prints a table and the ratios; the best
 // of a few runs counts.
 //
-//   build/native/pipeline_bench [--small] [--repeats N]
+//   build/native/pipeline_bench [--small] [--repeats N] [--only TEXT]
+//
+// --only times only our rows whose name holds TEXT (the peers and the copy
+// floor always).
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +32,7 @@ namespace {
 using namespace tolvexsim::pixels;
 
 int repeats = 5;
+const char* only = "";
 
 double best_ms(const std::function<void()>& run) {
     double best = 1e300;
@@ -192,6 +196,9 @@ void run(int w, int h, bool all_cores) {
                                       DemosaicMethod::HighQuality, DemosaicMethod::HigherQuality})
             for (OutputFormat format : {OutputFormat::Bgr24, OutputFormat::Bgr32, OutputFormat::Bgr48,
                                         OutputFormat::Grey8, OutputFormat::Grey16}) {
+                const std::string name = std::string(method_name(method)) + " " + std::to_string(bytes * 8) +
+                                         "-bit to " + format_name(format);
+                if (name.find(only) == std::string::npos) continue;
                 ColourSettings s;
                 s.method = method;
                 s.threads = threads;
@@ -203,9 +210,7 @@ void run(int w, int h, bool all_cores) {
                                     : method == DemosaicMethod::HighQuality   ? peer_bilinear
                                     : method == DemosaicMethod::HigherQuality ? peer_edge
                                                                               : 0;
-                print(std::string(method_name(method)) + " " + std::to_string(bytes * 8) + "-bit to " +
-                          format_name(format),
-                      ms, peer);
+                print(name, ms, peer);
             }
     }
 }
@@ -217,6 +222,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--small")) w = 400, h = 300;
         if (!std::strcmp(argv[i], "--repeats") && i + 1 < argc) repeats = std::max(1, std::atoi(argv[++i]));
+        if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
     }
     std::printf("pipeline benchmark: best of %d runs, %u cores", repeats, std::thread::hardware_concurrency());
 #ifdef TOLVEX_HAVE_OPENCV

@@ -57,7 +57,8 @@ struct Plan {
     Matrix3 transform{};
     bool has_tone = false;
     std::vector<uint16_t> tone;
-    // Bilinear 8-bit data to BGR with no other stage: the direct kernel.
+    // Bilinear or edge-aware 8-bit data to BGR with no other stage: the
+    // direct rows.
     bool direct = false;
 };
 
@@ -103,13 +104,11 @@ public:
           raw_stride_(width_ + 2 * kRawPad),
           green_stride_(width_ + 2 * kGreenPad),
           plane_stride_(width_ + 2) {
-        // The direct rows read the frame in place and need only green rows.
+        // The direct rows read the frame in place and need only rows of
+        // colour differences (tagged as the green rows).
         if (plan.direct) {
-            if (plan.settings->method == DemosaicMethod::HigherQuality) {
-                green8_.resize(8 * static_cast<size_t>(width_));
-                wide_.resize(8 * static_cast<size_t>(width_));
-                std::fill(std::begin(raw_tags_), std::end(raw_tags_), kNoRow);
-            }
+            if (plan.settings->method == DemosaicMethod::HigherQuality)
+                differences_.resize(4 * static_cast<size_t>(difference_entries(width_)));
             std::fill(std::begin(green_tags_), std::end(green_tags_), kNoRow);
             return;
         }
@@ -246,17 +245,6 @@ private:
         pack(r, g, b, s.flip_y ? plan_.source.height - 1 - y : y);
     }
 
-    // A source row widened (the direct edge-aware green reads them so).
-    const int16_t* wide_row(int64_t source_y) {
-        const size_t slot = static_cast<size_t>(source_y) & 7;
-        int16_t* row = wide_.data() + slot * static_cast<size_t>(width_);
-        if (raw_tags_[slot] != source_y) {
-            widen_row(static_cast<const uint8_t*>(plan_.source.data) + source_y * width_, width_, row);
-            raw_tags_[slot] = source_y;
-        }
-        return row;
-    }
-
     DirectRow direct_row(int64_t y) const {
         const uint8_t* samples = static_cast<const uint8_t*>(plan_.source.data);
         const ColourFilter f = filter_of(y);
@@ -269,17 +257,15 @@ private:
         return row;
     }
 
-    // The edge-aware green plane of row y and its colour differences (a
-    // mirror row's are its row's).
-    GreenRow green8_row(int64_t y) {
+    // The edge-aware colour differences of row y (a mirror row's are its
+    // row's), computed once for the rows on either side too.
+    const int16_t* difference_row(int64_t y) {
         const int64_t source_y = reflect(y, plan_.source.height);
         const size_t slot = static_cast<size_t>(source_y) & 3;
-        int16_t* green = green8_.data() + 2 * slot * static_cast<size_t>(width_);
-        const GreenRow row{green, green + width_};
+        const size_t entries = static_cast<size_t>(difference_entries(width_));
+        int16_t* row = differences_.data() + slot * entries + kDifferencePad;
         if (green_tags_[slot] != source_y) {
-            DirectRow rows = direct_row(source_y);
-            for (int i = 0; i < 5; ++i) rows.wide[i] = wide_row(reflect(source_y + i - 2, plan_.source.height));
-            direct_edge_green_row(rows, row);
+            direct_edge_difference_row(direct_row(source_y), row);
             green_tags_[slot] = source_y;
         }
         return row;
@@ -290,8 +276,8 @@ private:
         const int64_t dest_y = plan_.settings->flip_y ? plan_.source.height - 1 - y : y;
         uint8_t* out = static_cast<uint8_t*>(dest_) + dest_y * width_ * row.bytes_per_pixel;
         if (plan_.settings->method == DemosaicMethod::HighQuality) return direct_bilinear_row(row, out);
-        const GreenRow above = green8_row(y - 1), here = green8_row(y), below = green8_row(y + 1);
-        direct_edge_colour_row(row, {here.green, {above.difference, here.difference, below.difference}}, out);
+        const int16_t* const differences[3] = {difference_row(y - 1), difference_row(y), difference_row(y + 1)};
+        direct_edge_colour_row(row, differences, out);
     }
 
     void pack(const uint16_t* r, const uint16_t* g, const uint16_t* b, int64_t dest_y) {
@@ -328,8 +314,7 @@ private:
     std::vector<uint16_t> green_;
     int64_t green_tags_[4];
     std::vector<uint16_t> planes_;
-    std::vector<int16_t> green8_;  // 4 rows of green and differences, for the direct rows
-    std::vector<int16_t> wide_;    // 8 widened source rows, for the direct rows
+    std::vector<int16_t> differences_;  // 4 rows of colour differences, for the direct rows
 };
 
 }  // namespace

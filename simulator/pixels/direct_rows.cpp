@@ -41,9 +41,11 @@ void bilinear_pixel(const DirectRow& row, int64_t x, uint8_t* out) {
         put(row, cur[x], (cur[l] + cur[r] + up[x] + dn[x] + 2) >> 2, (up[l] + up[r] + dn[l] + dn[r] + 2) >> 2, out);
 }
 
-int16_t edge_green_pixel(const DirectRow& row, int64_t x) {
+// Row y's colour difference at column x: zero at a green site, else the
+// sample minus the green along the direction of the smaller gradient.
+int16_t difference_pixel(const DirectRow& row, int64_t x) {
     const uint8_t *uu = row.rows[0], *up = row.rows[1], *cur = row.rows[2], *dn = row.rows[3], *dd = row.rows[4];
-    if (is_green(row, x)) return cur[x];
+    if (is_green(row, x)) return 0;
     const int64_t l = mirror(x - 1, row.width), r = mirror(x + 1, row.width);
     const int64_t ll = mirror(x - 2, row.width), rr = mirror(x + 2, row.width);
     const int curve_h = 2 * cur[x] - cur[ll] - cur[rr], curve_v = 2 * cur[x] - uu[x] - dd[x];
@@ -51,20 +53,28 @@ int16_t edge_green_pixel(const DirectRow& row, int64_t x) {
               grad_v = std::abs(up[x] - dn[x]) + std::abs(curve_v);
     const int est_h = 2 * (cur[l] + cur[r]) + curve_h, est_v = 2 * (up[x] + dn[x]) + curve_v;
     const int sum8 = grad_h < grad_v ? 2 * est_h : (grad_v < grad_h ? 2 * est_v : est_h + est_v);
-    return static_cast<int16_t>(clamp255((sum8 + 4) >> 3));
+    return static_cast<int16_t>(cur[x] - clamp255((sum8 + 4) >> 3));
 }
 
-void edge_colour_pixel(const DirectRow& row, const GreenRows& planes, int64_t x, uint8_t* out) {
+// The difference at column x (-1 .. width) of a row whose red or blue sites
+// have the parity `colour_parity`: the entry of x's pair.
+int difference_at(const int16_t* differences, int64_t x, unsigned colour_parity) {
+    return differences[(x - colour_parity) >> 1];
+}
+
+void edge_colour_pixel(const DirectRow& row, const int16_t* const differences[3], int64_t x, uint8_t* out) {
     const uint8_t* cur = row.rows[2];
-    const int16_t *g0 = planes.green, *du = planes.difference[0], *d0 = planes.difference[1],
-                  *dd = planes.difference[2];
-    const int64_t l = mirror(x - 1, row.width), r = mirror(x + 1, row.width);
+    const unsigned own_parity = 1 - row.green_parity, cross_parity = row.green_parity;
+    auto above = [&](int64_t c) { return difference_at(differences[0], c, cross_parity); };
+    auto below = [&](int64_t c) { return difference_at(differences[2], c, cross_parity); };
+    auto beside = [&](int64_t c) { return difference_at(differences[1], c, own_parity); };
     if (is_green(row, x)) {
-        const int side = d0[l] + d0[r], vertical = du[x] + dd[x];
-        put(row, clamp255(g0[x] + ((side + 1) >> 1)), g0[x], clamp255(g0[x] + ((vertical + 1) >> 1)), out);
+        const int green = cur[x], side = beside(x - 1) + beside(x + 1), vertical = above(x) + below(x);
+        put(row, clamp255(green + ((side + 1) >> 1)), green, clamp255(green + ((vertical + 1) >> 1)), out);
     } else {
-        const int corners = du[l] + du[r] + dd[l] + dd[r];
-        put(row, cur[x], g0[x], clamp255(g0[x] + ((corners + 2) >> 2)), out);
+        const int green = cur[x] - beside(x);
+        const int corners = above(x - 1) + above(x + 1) + below(x - 1) + below(x + 1);
+        put(row, cur[x], green, clamp255(green + ((corners + 2) >> 2)), out);
     }
 }
 
@@ -150,15 +160,42 @@ __attribute__((target("avx2"))) int64_t bilinear_avx2(const DirectRow& row, uint
     return x;
 }
 
-__attribute__((target("avx2"))) int64_t edge_green_avx2(const DirectRow& row, GreenRow out) {
-    const int16_t *uu = row.wide[0], *up = row.wide[1], *cur = row.wide[2], *dn = row.wide[3], *dd = row.wide[4];
-    const __m256i four = _mm256_set1_epi16(4), greens = green_lanes(row);
-    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255);
-    int64_t x = 2;
-    for (; x + 18 <= row.width; x += 16) {
-        const __m256i c = words(cur + x), l = words(cur + x - 1), r = words(cur + x + 1);
-        const __m256i ll = words(cur + x - 2), rr = words(cur + x + 2);
-        const __m256i u = words(up + x), d = words(dn + x), u2 = words(uu + x), d2 = words(dd + x);
+// ---- The edge-aware rows work on pairs of pixels: 32 bytes of a row hold
+// 16 pairs, whose even and odd samples become 16 words each, one word a
+// pair, with no shuffle. P is the parity of the row's red or blue sites.
+
+__attribute__((target("avx2"))) inline __m256i bytes32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+template <int P>
+__attribute__((target("avx2"))) inline __m256i own_samples(__m256i v) {  // at the row's colour sites
+    return P ? _mm256_srli_epi16(v, 8) : _mm256_and_si256(v, _mm256_set1_epi16(0x00FF));
+}
+template <int P>
+__attribute__((target("avx2"))) inline __m256i green_samples(__m256i v) {
+    return own_samples<1 - P>(v);
+}
+
+//                  R            dh = |G_l - G_r| + |2R - R_ll - R_rr|
+//                  G            dv = |G_u - G_d| + |2R - R_uu - R_dd|
+//            R  G [R] G  R      g_h = (G_l + G_r) / 2 + (2R - R_ll - R_rr) / 4
+//                  G            the smaller gradient's g, both means on a tie;
+//                  R            the difference is R - g
+template <int P>
+__attribute__((target("avx2"))) int64_t edge_difference_avx2(const DirectRow& row, int16_t* difference) {
+    const uint8_t *uu = row.rows[0], *up = row.rows[1], *cur = row.rows[2], *dn = row.rows[3], *dd = row.rows[4];
+    const __m256i four = _mm256_set1_epi16(4), zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255);
+    // Steps of 16 pairs from pair 1, the last one moved back to end at the
+    // row's reach (it reads columns 2i - 2 .. 2i + 33).
+    const int64_t last = (row.width - 34) / 2;
+    if (last < 1) return 1;
+    for (int64_t i = 1;; i = std::min(i + 16, last)) {
+        const int64_t x = 2 * i;
+        const __m256i before = bytes32(cur + x - 2), here = bytes32(cur + x), after = bytes32(cur + x + 2);
+        const __m256i c = own_samples<P>(here), ll = own_samples<P>(before), rr = own_samples<P>(after);
+        const __m256i l = green_samples<P>(P ? here : before), r = green_samples<P>(P ? after : here);
+        const __m256i u = own_samples<P>(bytes32(up + x)), d = own_samples<P>(bytes32(dn + x));
+        const __m256i u2 = own_samples<P>(bytes32(uu + x)), d2 = own_samples<P>(bytes32(dd + x));
         const __m256i c2 = _mm256_add_epi16(c, c);
         const __m256i curve_h = _mm256_sub_epi16(_mm256_sub_epi16(c2, ll), rr);
         const __m256i curve_v = _mm256_sub_epi16(_mm256_sub_epi16(c2, u2), d2);
@@ -170,39 +207,98 @@ __attribute__((target("avx2"))) int64_t edge_green_avx2(const DirectRow& row, Gr
         sum8 = _mm256_blendv_epi8(sum8, _mm256_slli_epi16(est_h, 1), _mm256_cmpgt_epi16(grad_v, grad_h));
         sum8 = _mm256_blendv_epi8(sum8, _mm256_slli_epi16(est_v, 1), _mm256_cmpgt_epi16(grad_h, grad_v));
         const __m256i estimate = _mm256_srai_epi16(_mm256_add_epi16(sum8, four), 3);
-        const __m256i g = _mm256_blendv_epi8(_mm256_min_epi16(_mm256_max_epi16(estimate, zero), top), c, greens);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.green + x), g);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.difference + x), _mm256_sub_epi16(c, g));
+        const __m256i green = _mm256_min_epi16(_mm256_max_epi16(estimate, zero), top);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(difference + i), _mm256_sub_epi16(c, green));
+        if (i == last) return last + 16;
     }
-    return x;
 }
 
-__attribute__((target("avx2"))) int64_t edge_colour_avx2(const DirectRow& row, const GreenRows& planes, uint8_t* out) {
-    const uint8_t* cur = row.rows[2];
-    const int16_t *g0 = planes.green, *du = planes.difference[0], *d0 = planes.difference[1],
-                  *dd = planes.difference[2];
-    const __m256i one = _mm256_set1_epi16(1), two = _mm256_set1_epi16(2), greens = green_lanes(row);
-    int64_t x = 2;
-    for (; x + 18 <= row.width; x += 16) {
-        const __m256i c = widened(cur + x), g = words(g0 + x);
-        const __m256i side = _mm256_add_epi16(words(d0 + x - 1), words(d0 + x + 1));
-        const __m256i vertical = _mm256_add_epi16(words(du + x), words(dd + x));
-        const __m256i corners = _mm256_add_epi16(_mm256_add_epi16(words(du + x - 1), words(du + x + 1)),
-                                                 _mm256_add_epi16(words(dd + x - 1), words(dd + x + 1)));
-        const __m256i own_at_green = _mm256_add_epi16(g, _mm256_srai_epi16(_mm256_add_epi16(side, one), 1));
-        const __m256i cross_at_green = _mm256_add_epi16(g, _mm256_srai_epi16(_mm256_add_epi16(vertical, one), 1));
-        const __m256i cross_at_colour = _mm256_add_epi16(g, _mm256_srai_epi16(_mm256_add_epi16(corners, two), 2));
-        store_pixels(row, _mm256_blendv_epi8(c, own_at_green, greens), g,
-                     _mm256_blendv_epi8(cross_at_colour, cross_at_green, greens), out + x * row.bytes_per_pixel);
+// Pixels as packed by _mm256_packus_epi16(even, odd): in each 128-bit lane
+// 16 pixels, the 8 even ones then the 8 odd ones; the values saturate to
+// 0..255. Out as 96 bytes of BGR, or 128 of BGR and 255.
+__attribute__((target("avx2"))) inline void store_pairs(const DirectRow& row, __m256i own, __m256i green, __m256i cross,
+                                                        uint8_t* out) {
+    const __m256i b = row.red_row ? cross : own, r = row.red_row ? own : cross;
+    __m256i* p = reinterpret_cast<__m256i*>(out);
+    if (row.bytes_per_pixel == 3) {
+        // Output byte 16m + t of a lane is colour (m + t) % 3 of pixel
+        // (16m + t) / 3: each colour is shuffled once to where it falls in
+        // any of the three runs m, and the runs take their bytes from the
+        // three by t % 3.
+        const __m256i to_b = _mm256_setr_epi8(0, 13, 3, 8, 6, 11, 1, 14, 4, 9, 7, 12, 2, 15, 5, 10, 0, 13, 3, 8, 6, 11,
+                                              1, 14, 4, 9, 7, 12, 2, 15, 5, 10);
+        const __m256i to_g = _mm256_setr_epi8(10, 0, 13, 3, 8, 6, 11, 1, 14, 4, 9, 7, 12, 2, 15, 5, 10, 0, 13, 3, 8, 6,
+                                              11, 1, 14, 4, 9, 7, 12, 2, 15, 5);
+        const __m256i to_r = _mm256_setr_epi8(5, 10, 0, 13, 3, 8, 6, 11, 1, 14, 4, 9, 7, 12, 2, 15, 5, 10, 0, 13, 3, 8,
+                                              6, 11, 1, 14, 4, 9, 7, 12, 2, 15);
+        const __m256i t1 = _mm256_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0, -1, 0, 0, -1, 0, 0,
+                                            -1, 0, 0, -1, 0, 0, -1, 0, 0);
+        const __m256i t2 = _mm256_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0, -1, 0, 0, -1, 0,
+                                            0, -1, 0, 0, -1, 0, 0, -1, 0);
+        const __m256i sb = _mm256_shuffle_epi8(b, to_b), sg = _mm256_shuffle_epi8(green, to_g),
+                      sr = _mm256_shuffle_epi8(r, to_r);
+        const __m256i run0 = _mm256_blendv_epi8(_mm256_blendv_epi8(sb, sg, t1), sr, t2);
+        const __m256i run1 = _mm256_blendv_epi8(_mm256_blendv_epi8(sg, sr, t1), sb, t2);
+        const __m256i run2 = _mm256_blendv_epi8(_mm256_blendv_epi8(sr, sb, t1), sg, t2);
+        _mm256_storeu_si256(p, _mm256_permute2x128_si256(run0, run1, 0x20));
+        _mm256_storeu_si256(p + 1, _mm256_permute2x128_si256(run2, run0, 0x30));
+        _mm256_storeu_si256(p + 2, _mm256_permute2x128_si256(run1, run2, 0x31));
+        return;
     }
-    return x;
+    const __m256i alpha = _mm256_set1_epi8(-1);
+    const __m256i bg_even = _mm256_unpacklo_epi8(b, green), bg_odd = _mm256_unpackhi_epi8(b, green);
+    const __m256i ra_even = _mm256_unpacklo_epi8(r, alpha), ra_odd = _mm256_unpackhi_epi8(r, alpha);
+    const __m256i even0 = _mm256_unpacklo_epi16(bg_even, ra_even), even1 = _mm256_unpackhi_epi16(bg_even, ra_even);
+    const __m256i odd0 = _mm256_unpacklo_epi16(bg_odd, ra_odd), odd1 = _mm256_unpackhi_epi16(bg_odd, ra_odd);
+    const __m256i q0 = _mm256_unpacklo_epi32(even0, odd0), q1 = _mm256_unpackhi_epi32(even0, odd0);
+    const __m256i q2 = _mm256_unpacklo_epi32(even1, odd1), q3 = _mm256_unpackhi_epi32(even1, odd1);
+    _mm256_storeu_si256(p, _mm256_permute2x128_si256(q0, q1, 0x20));
+    _mm256_storeu_si256(p + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
+    _mm256_storeu_si256(p + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
+    _mm256_storeu_si256(p + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+}
+
+// The values at the colour and the green sites of 16 pairs, packed even
+// pixels first as store_pairs takes them.
+template <int P>
+__attribute__((target("avx2"))) inline __m256i pixels(__m256i at_own, __m256i at_green) {
+    return P ? _mm256_packus_epi16(at_green, at_own) : _mm256_packus_epi16(at_own, at_green);
+}
+
+// At a green site of row y (an RGGB row: R left and right), the missing
+// colours are its green plus the mean difference beside or above and
+// below; at R, blue is its green plus the mean difference of the corners.
+//            B  G  B
+//            G [R] G
+//            B  G  B
+template <int P>
+__attribute__((target("avx2"))) int64_t edge_colour_avx2(const DirectRow& row, const int16_t* const differences[3],
+                                                         uint8_t* out) {
+    const uint8_t* cur = row.rows[2];
+    const int16_t *du = differences[0], *d0 = differences[1], *dd = differences[2];
+    constexpr int side = P ? -1 : 1, corner = -side;  // the pair of the other neighbour
+    const __m256i one = _mm256_set1_epi16(1), two = _mm256_set1_epi16(2);
+    const int64_t last = (row.width - 32) / 2;  // as in edge_difference_avx2
+    if (last < 0) return 0;
+    for (int64_t i = 0;; i = std::min(i + 16, last)) {
+        const __m256i here = bytes32(cur + 2 * i);
+        const __m256i own = own_samples<P>(here), green = green_samples<P>(here);
+        const __m256i beside = words(d0 + i), vertical = _mm256_add_epi16(words(du + i), words(dd + i));
+        const __m256i corners =
+            _mm256_add_epi16(vertical, _mm256_add_epi16(words(du + i + corner), words(dd + i + corner)));
+        const __m256i green_at_own = _mm256_sub_epi16(own, beside);
+        const __m256i own_at_green = _mm256_add_epi16(
+            green, _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(beside, words(d0 + i + side)), one), 1));
+        const __m256i cross_at_green = _mm256_add_epi16(green, _mm256_srai_epi16(_mm256_add_epi16(vertical, one), 1));
+        const __m256i cross_at_own =
+            _mm256_add_epi16(green_at_own, _mm256_srai_epi16(_mm256_add_epi16(corners, two), 2));
+        store_pairs(row, pixels<P>(own, own_at_green), pixels<P>(green_at_own, green),
+                    pixels<P>(cross_at_own, cross_at_green), out + 2 * i * row.bytes_per_pixel);
+        if (i == last) return 2 * last + 32;
+    }
 }
 
 }  // namespace
-
-void widen_row(const uint8_t* row, int64_t width, int16_t* out) {
-    for (int64_t x = 0; x < width; ++x) out[x] = row[x];
-}
 
 void direct_bilinear_row(const DirectRow& row, uint8_t* out) {
     const int64_t first = std::min<int64_t>(row.width, 2);
@@ -211,22 +307,30 @@ void direct_bilinear_row(const DirectRow& row, uint8_t* out) {
     for (int64_t x = reached; x < row.width; ++x) bilinear_pixel(row, x, out + x * row.bytes_per_pixel);
 }
 
-void direct_edge_green_row(const DirectRow& row, GreenRow out) {
-    auto plain = [&](int64_t x) {
-        out.green[x] = edge_green_pixel(row, x);
-        out.difference[x] = static_cast<int16_t>(row.rows[2][x] - out.green[x]);
-    };
-    const int64_t first = std::min<int64_t>(row.width, 2);
-    for (int64_t x = 0; x < first; ++x) plain(x);
-    const int64_t reached = has_avx2() ? edge_green_avx2(row, out) : first;
-    for (int64_t x = reached; x < row.width; ++x) plain(x);
+void direct_edge_difference_row(const DirectRow& row, int16_t* difference) {
+    const unsigned colour_parity = 1 - row.green_parity;
+    const int64_t pairs = (row.width + 1) / 2;
+    // The entry of pair i is the difference at column 2i + colour_parity, or
+    // at its mirror where that lies beyond the row.
+    auto plain = [&](int64_t i) { difference[i] = difference_pixel(row, mirror(2 * i + colour_parity, row.width)); };
+    const int64_t reached = has_avx2() ? (colour_parity ? edge_difference_avx2<1>(row, difference)
+                                                        : edge_difference_avx2<0>(row, difference))
+                                       : 1;
+    plain(0);
+    for (int64_t i = reached; i < pairs; ++i) plain(i);
+    for (int64_t p = 1; p <= kDifferencePad; ++p)
+        for (int64_t i : {-p, pairs - 1 + p}) {
+            const int64_t column = mirror(2 * i + colour_parity, row.width);
+            difference[i] = (column & 1) == colour_parity ? difference[(column - colour_parity) >> 1] : 0;
+        }
 }
 
-void direct_edge_colour_row(const DirectRow& row, const GreenRows& planes, uint8_t* out) {
-    const int64_t first = std::min<int64_t>(row.width, 2);
-    for (int64_t x = 0; x < first; ++x) edge_colour_pixel(row, planes, x, out + x * row.bytes_per_pixel);
-    const int64_t reached = has_avx2() ? edge_colour_avx2(row, planes, out) : first;
-    for (int64_t x = reached; x < row.width; ++x) edge_colour_pixel(row, planes, x, out + x * row.bytes_per_pixel);
+void direct_edge_colour_row(const DirectRow& row, const int16_t* const differences[3], uint8_t* out) {
+    int64_t reached = 0;
+    if (has_avx2())
+        reached =
+            row.green_parity ? edge_colour_avx2<0>(row, differences, out) : edge_colour_avx2<1>(row, differences, out);
+    for (int64_t x = reached; x < row.width; ++x) edge_colour_pixel(row, differences, x, out + x * row.bytes_per_pixel);
 }
 
 }  // namespace tolvexsim::pixels

@@ -382,23 +382,25 @@ TEST(Convert, EveryBuildAndThreadCountGivesTheSameBytes) {
 }
 
 // 8-bit frames to BGR with no other stage take the direct rows; 48-bit
-// output takes the staged pipeline. Both must give the same colours.
+// output takes the staged pipeline. Both must give the same colours, on
+// rows whose vector steps end exactly, end with a step moved back to the
+// row's end, or that plain code does whole.
 TEST(Convert, TheDirectRowsGiveTheStagedBytes) {
-    const Frame8 f = random_frame(101, 37, 5);
-    for (DemosaicMethod method : {DemosaicMethod::HighQuality, DemosaicMethod::HigherQuality})
-        for (ColourFilter filter : kPhases)
-            for (OutputFormat format : {OutputFormat::Bgr24, OutputFormat::Bgr32}) {
-                ColourSettings s;
-                s.method = method;
-                const std::vector<uint8_t> direct = convert8(f, filter, format, s);
-                const std::vector<uint8_t> staged = convert8(f, filter, OutputFormat::Bgr48, s);
-                const int step = output_bytes_per_pixel(format);
-                for (size_t p = 0; p < static_cast<size_t>(f.width * f.height); ++p)
-                    for (int c = 0; c < 3; ++c)
-                        ASSERT_EQ(direct[p * step + c], staged[6 * p + 2 * c + 1])
-                            << "method " << static_cast<int>(method) << " filter " << static_cast<int>(filter)
-                            << " pixel " << p << " channel " << c;
-            }
+    for (const Frame8& f : {random_frame(101, 37, 5), random_frame(70, 9, 6), random_frame(13, 9, 7)})
+        for (DemosaicMethod method : {DemosaicMethod::HighQuality, DemosaicMethod::HigherQuality})
+            for (ColourFilter filter : kPhases)
+                for (OutputFormat format : {OutputFormat::Bgr24, OutputFormat::Bgr32}) {
+                    ColourSettings s;
+                    s.method = method;
+                    const std::vector<uint8_t> direct = convert8(f, filter, format, s);
+                    const std::vector<uint8_t> staged = convert8(f, filter, OutputFormat::Bgr48, s);
+                    const int step = output_bytes_per_pixel(format);
+                    for (size_t p = 0; p < static_cast<size_t>(f.width * f.height); ++p)
+                        for (int c = 0; c < 3; ++c)
+                            ASSERT_EQ(direct[p * step + c], staged[6 * p + 2 * c + 1])
+                                << "method " << static_cast<int>(method) << " filter " << static_cast<int>(filter)
+                                << " width " << f.width << " pixel " << p << " channel " << c;
+                }
 }
 
 // A fine colour pattern: rings whose frequency grows outwards, with a slow
