@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -162,8 +163,11 @@ void run(int w, int h, bool all_cores) {
         raw.filter = ColourFilter::RGGB;
         raw.significant_bits = 8 * bytes;
         const size_t bgr_bytes = static_cast<size_t>(w) * h * 3 * bytes;
-        std::vector<uint8_t> out(static_cast<size_t>(w) * h * 6), copy_source(bgr_bytes, 1);
-        const double copy_ms = best_ms([&] { std::memcpy(out.data(), copy_source.data(), bgr_bytes); });
+        // The output aligned as the camera's frame buffers and OpenCV's
+        // images are (a page, 64 bytes).
+        std::vector<uint8_t> out_bytes(static_cast<size_t>(w) * h * 6 + 64), copy_source(bgr_bytes, 1);
+        uint8_t* const out = out_bytes.data() + (64 - reinterpret_cast<uintptr_t>(out_bytes.data()) % 64) % 64;
+        const double copy_ms = best_ms([&] { std::memcpy(out, copy_source.data(), bgr_bytes); });
         double peer_bilinear = 0, peer_edge = 0;
 #ifdef TOLVEX_HAVE_OPENCV
         {
@@ -202,7 +206,7 @@ void run(int w, int h, bool all_cores) {
                 ColourSettings s;
                 s.method = method;
                 s.threads = threads;
-                const double ms = best_ms([&] { convert_frame(raw, format, out.data(), s); });
+                const double ms = best_ms([&] { convert_frame(raw, format, out, s); });
                 const bool same_output =
                     (bytes == 1) == (format == OutputFormat::Bgr24) || ((bytes == 2) && format == OutputFormat::Bgr48);
                 const bool compare = same_output && (format == OutputFormat::Bgr24 || format == OutputFormat::Bgr48);

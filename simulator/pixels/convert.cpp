@@ -19,6 +19,9 @@ namespace tolvexsim::pixels {
 namespace {
 
 constexpr int64_t kMinBandRows = 32;
+// Output beyond this is streamed past the caches by the rows that can: it
+// would not stay in them anyway.
+constexpr size_t kStreamBytes = size_t{16} << 20;
 
 // An index reflected into [0, n) about the edge samples (-1 -> 1, n -> n-2),
 // which keeps its parity; clamped for frames too small to reflect.
@@ -60,6 +63,7 @@ struct Plan {
     // Bilinear or edge-aware 8-bit data to BGR with no other stage: the
     // direct rows.
     bool direct = false;
+    bool stream = false;
 };
 
 void prepare(Plan& plan) {
@@ -91,6 +95,7 @@ void prepare(Plan& plan) {
         (plan.format == OutputFormat::Bgr24 || plan.format == OutputFormat::Bgr32) && !plan.has_transform &&
         !plan.has_tone && !s.flip_x &&
         std::all_of(std::begin(plan.site_luts), std::end(plan.site_luts), [](const uint16_t* lut) { return !lut; });
+    plan.stream = converted_bytes(plan.source.width, plan.source.height, plan.format).value_or(0) >= kStreamBytes;
 }
 
 // One band's rows: a ring of padded raw rows, for the edge-aware method a
@@ -254,6 +259,7 @@ private:
         row.green_parity = green_parity_of(f);
         row.red_row = f == ColourFilter::RGGB || f == ColourFilter::GRBG;
         row.bytes_per_pixel = output_bytes_per_pixel(plan_.format);
+        row.stream = plan_.stream;
         return row;
     }
 

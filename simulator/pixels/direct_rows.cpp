@@ -216,6 +216,19 @@ __attribute__((target("avx2"))) int64_t edge_difference_avx2(const DirectRow& ro
 // Pixels as packed by _mm256_packus_epi16(even, odd): in each 128-bit lane
 // 16 pixels, the 8 even ones then the 8 odd ones; the values saturate to
 // 0..255. Out as 96 bytes of BGR, or 128 of BGR and 255.
+// How a step stores its output: as it falls, or streamed past the caches
+// to where it is aligned to 32 bytes.
+enum class Store { Plain, Stream };
+
+template <Store S>
+__attribute__((target("avx2"))) inline void put(__m256i* p, __m256i v) {
+    if constexpr (S == Store::Stream)
+        _mm256_stream_si256(p, v);
+    else
+        _mm256_storeu_si256(p, v);
+}
+
+template <Store S>
 __attribute__((target("avx2"))) inline void store_pairs(const DirectRow& row, __m256i own, __m256i green, __m256i cross,
                                                         uint8_t* out) {
     const __m256i b = row.red_row ? cross : own, r = row.red_row ? own : cross;
@@ -240,9 +253,9 @@ __attribute__((target("avx2"))) inline void store_pairs(const DirectRow& row, __
         const __m256i run0 = _mm256_blendv_epi8(_mm256_blendv_epi8(sb, sg, t1), sr, t2);
         const __m256i run1 = _mm256_blendv_epi8(_mm256_blendv_epi8(sg, sr, t1), sb, t2);
         const __m256i run2 = _mm256_blendv_epi8(_mm256_blendv_epi8(sr, sb, t1), sg, t2);
-        _mm256_storeu_si256(p, _mm256_permute2x128_si256(run0, run1, 0x20));
-        _mm256_storeu_si256(p + 1, _mm256_permute2x128_si256(run2, run0, 0x30));
-        _mm256_storeu_si256(p + 2, _mm256_permute2x128_si256(run1, run2, 0x31));
+        put<S>(p, _mm256_permute2x128_si256(run0, run1, 0x20));
+        put<S>(p + 1, _mm256_permute2x128_si256(run2, run0, 0x30));
+        put<S>(p + 2, _mm256_permute2x128_si256(run1, run2, 0x31));
         return;
     }
     const __m256i alpha = _mm256_set1_epi8(-1);
@@ -252,10 +265,10 @@ __attribute__((target("avx2"))) inline void store_pairs(const DirectRow& row, __
     const __m256i odd0 = _mm256_unpacklo_epi16(bg_odd, ra_odd), odd1 = _mm256_unpackhi_epi16(bg_odd, ra_odd);
     const __m256i q0 = _mm256_unpacklo_epi32(even0, odd0), q1 = _mm256_unpackhi_epi32(even0, odd0);
     const __m256i q2 = _mm256_unpacklo_epi32(even1, odd1), q3 = _mm256_unpackhi_epi32(even1, odd1);
-    _mm256_storeu_si256(p, _mm256_permute2x128_si256(q0, q1, 0x20));
-    _mm256_storeu_si256(p + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
-    _mm256_storeu_si256(p + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
-    _mm256_storeu_si256(p + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+    put<S>(p, _mm256_permute2x128_si256(q0, q1, 0x20));
+    put<S>(p + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
+    put<S>(p + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
+    put<S>(p + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
 }
 
 // The values at the colour and the green sites of 16 pairs, packed even
@@ -271,31 +284,51 @@ __attribute__((target("avx2"))) inline __m256i pixels(__m256i at_own, __m256i at
 //            B  G  B
 //            G [R] G
 //            B  G  B
-template <int P>
-__attribute__((target("avx2"))) int64_t edge_colour_avx2(const DirectRow& row, const int16_t* const differences[3],
-                                                         uint8_t* out) {
-    const uint8_t* cur = row.rows[2];
+template <int P, Store S>
+__attribute__((target("avx2"))) inline void edge_colour_step(const DirectRow& row, const int16_t* const differences[3],
+                                                             int64_t i, uint8_t* out) {
     const int16_t *du = differences[0], *d0 = differences[1], *dd = differences[2];
     constexpr int side = P ? -1 : 1, corner = -side;  // the pair of the other neighbour
     const __m256i one = _mm256_set1_epi16(1), two = _mm256_set1_epi16(2);
-    const int64_t last = (row.width - 32) / 2;  // as in edge_difference_avx2
+    const __m256i here = bytes32(row.rows[2] + 2 * i);
+    const __m256i own = own_samples<P>(here), green = green_samples<P>(here);
+    const __m256i beside = words(d0 + i), vertical = _mm256_add_epi16(words(du + i), words(dd + i));
+    const __m256i corners =
+        _mm256_add_epi16(vertical, _mm256_add_epi16(words(du + i + corner), words(dd + i + corner)));
+    const __m256i green_at_own = _mm256_sub_epi16(own, beside);
+    const __m256i own_at_green = _mm256_add_epi16(
+        green, _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(beside, words(d0 + i + side)), one), 1));
+    const __m256i cross_at_green = _mm256_add_epi16(green, _mm256_srai_epi16(_mm256_add_epi16(vertical, one), 1));
+    const __m256i cross_at_own = _mm256_add_epi16(green_at_own, _mm256_srai_epi16(_mm256_add_epi16(corners, two), 2));
+    store_pairs<S>(row, pixels<P>(own, own_at_green), pixels<P>(green_at_own, green),
+                   pixels<P>(cross_at_own, cross_at_green), out + 2 * i * row.bytes_per_pixel);
+}
+
+template <int P, Store S>
+__attribute__((target("avx2"))) void edge_colour_steps(const DirectRow& row, const int16_t* const differences[3],
+                                                       int64_t last, uint8_t* out) {
+    for (int64_t i = 0; i < last; i += 16) edge_colour_step<P, S>(row, differences, i, out);
+    if (S == Store::Plain || reinterpret_cast<uintptr_t>(out + 2 * last * row.bytes_per_pixel) % 32 == 0)
+        edge_colour_step<P, S>(row, differences, last, out);
+    else
+        edge_colour_step<P, Store::Plain>(row, differences, last, out);
+    if constexpr (S != Store::Plain) _mm_sfence();
+}
+
+// Steps of 16 pairs from pair 0, the last one moved back to end at the
+// row's end (stored as it falls where that leaves it unaligned). Large
+// outputs are streamed where the row starts aligned: the steps then stay
+// aligned, 96 or 128 bytes each.
+template <int P>
+__attribute__((target("avx2"))) int64_t edge_colour_avx2(const DirectRow& row, const int16_t* const differences[3],
+                                                         uint8_t* out) {
+    const int64_t last = (row.width - 32) / 2;
     if (last < 0) return 0;
-    for (int64_t i = 0;; i = std::min(i + 16, last)) {
-        const __m256i here = bytes32(cur + 2 * i);
-        const __m256i own = own_samples<P>(here), green = green_samples<P>(here);
-        const __m256i beside = words(d0 + i), vertical = _mm256_add_epi16(words(du + i), words(dd + i));
-        const __m256i corners =
-            _mm256_add_epi16(vertical, _mm256_add_epi16(words(du + i + corner), words(dd + i + corner)));
-        const __m256i green_at_own = _mm256_sub_epi16(own, beside);
-        const __m256i own_at_green = _mm256_add_epi16(
-            green, _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(beside, words(d0 + i + side)), one), 1));
-        const __m256i cross_at_green = _mm256_add_epi16(green, _mm256_srai_epi16(_mm256_add_epi16(vertical, one), 1));
-        const __m256i cross_at_own =
-            _mm256_add_epi16(green_at_own, _mm256_srai_epi16(_mm256_add_epi16(corners, two), 2));
-        store_pairs(row, pixels<P>(own, own_at_green), pixels<P>(green_at_own, green),
-                    pixels<P>(cross_at_own, cross_at_green), out + 2 * i * row.bytes_per_pixel);
-        if (i == last) return 2 * last + 32;
-    }
+    if (row.stream && reinterpret_cast<uintptr_t>(out) % 32 == 0)
+        edge_colour_steps<P, Store::Stream>(row, differences, last, out);
+    else
+        edge_colour_steps<P, Store::Plain>(row, differences, last, out);
+    return 2 * last + 32;
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct DirectRow {
     unsigned green_parity;
     bool red_row;         // the row's own colour is red (else blue)
     int bytes_per_pixel;  // 3, or 4 with the fourth byte 255
+    // The output is larger than the caches: the edge-aware rows store it
+    // past them, which saves reading every line before it is written.
+    bool stream = false;
 };
 
 // Bilinear: every pixel of the row into out (rows y-1 .. y+1).

@@ -1,7 +1,8 @@
 // The conversion pipeline on small synthetic frames: exact pixels against a
 // per-pixel reference for every phase, grey kept grey through every stage,
-// channel order, flips, tables, 16-bit precision, refused sizes, and the
-// quality order of the demosaicing methods on a fine pattern.
+// channel order, flips, tables, 16-bit precision, refused sizes, the direct
+// rows against the staged pipeline, and the quality order of the
+// demosaicing methods on a fine pattern.
 
 #include "simulator/pixels/convert.h"
 
@@ -14,6 +15,7 @@
 
 #include "simulator/pixels/colour_matrices.h"
 #include "simulator/pixels/demosaic_kernels.h"
+#include "simulator/pixels/direct_rows.h"
 
 namespace {
 
@@ -401,6 +403,45 @@ TEST(Convert, TheDirectRowsGiveTheStagedBytes) {
                                 << "method " << static_cast<int>(method) << " filter " << static_cast<int>(filter)
                                 << " width " << f.width << " pixel " << p << " channel " << c;
                 }
+}
+
+// Large outputs are streamed past the caches where the row's output is
+// aligned for it: the same bytes as stored ones, wherever the row starts.
+TEST(Convert, StreamedEdgeAwareRowsGiveTheStoredBytes) {
+    const Frame8 f = random_frame(203, 8, 8);  // RGGB: red rows even
+    auto direct_row = [&](int64_t y, int bytes_per_pixel, bool stream) {
+        DirectRow row{};
+        for (int i = 0; i < 5; ++i) row.rows[i] = &f.samples[static_cast<size_t>((y + i - 2) * f.width)];
+        row.width = f.width;
+        row.green_parity = (y & 1) ? 0 : 1;
+        row.red_row = (y & 1) == 0;
+        row.bytes_per_pixel = bytes_per_pixel;
+        row.stream = stream;
+        return row;
+    };
+    std::vector<int16_t> differences[6];  // of rows 2 .. 5
+    for (int64_t y = 2; y <= 5; ++y) {
+        differences[y].resize(static_cast<size_t>(difference_entries(f.width)));
+        direct_edge_difference_row(direct_row(y, 3, false), differences[y].data() + kDifferencePad);
+    }
+    for (int64_t y : {3, 4})
+        for (int bytes_per_pixel : {3, 4}) {
+            const int16_t* const around[3] = {differences[y - 1].data() + kDifferencePad,
+                                              differences[y].data() + kDifferencePad,
+                                              differences[y + 1].data() + kDifferencePad};
+            const size_t row_bytes = static_cast<size_t>(f.width * bytes_per_pixel);
+            std::vector<uint8_t> stored(row_bytes + 64), streamed(row_bytes + 64);
+            for (size_t offset = 0; offset < 32; ++offset) {
+                auto at = [&](std::vector<uint8_t>& v) {
+                    const uintptr_t base = reinterpret_cast<uintptr_t>(v.data());
+                    return v.data() + ((32 - base % 32) % 32) + offset;
+                };
+                direct_edge_colour_row(direct_row(y, bytes_per_pixel, false), around, at(stored));
+                direct_edge_colour_row(direct_row(y, bytes_per_pixel, true), around, at(streamed));
+                ASSERT_EQ(0, std::memcmp(at(stored), at(streamed), row_bytes))
+                    << "row " << y << " bytes per pixel " << bytes_per_pixel << " offset " << offset;
+            }
+        }
 }
 
 // A fine colour pattern: rings whose frequency grows outwards, with a slow
