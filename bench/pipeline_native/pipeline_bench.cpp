@@ -3,7 +3,8 @@
 // bilinear and edge-aware demosaicing of the same frame and a plain copy of
 // the output's bytes (the memory-bandwidth floor); first on one thread on
 // both sides, then on every core. Prints a table and the ratios; the best
-// of a few runs counts.
+// of a few runs counts, and a row compared with OpenCV is timed in turns
+// with it.
 //
 //   build/native/pipeline_bench [--small] [--repeats N] [--only TEXT]
 //
@@ -35,16 +36,21 @@ using namespace tolvexsim::pixels;
 int repeats = 5;
 const char* only = "";
 
-double best_ms(const std::function<void()>& run) {
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
+// The best of `repeats` runs of each, taken in turns, so that all of them
+// meet the same load of a shared machine.
+std::vector<double> best_ms(const std::vector<std::function<void()>>& runs) {
+    std::vector<double> best(runs.size(), 1e300);
+    for (int i = 0; i < repeats; ++i)
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            runs[k]();
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            best[k] = std::min(best[k], took.count());
+        }
     return best;
 }
+
+double best_ms(const std::function<void()>& run) { return best_ms(std::vector<std::function<void()>>{run})[0]; }
 
 // A scene worth demosaicing: smooth shading, edges and noise, mosaicked RGGB.
 template <class T>
@@ -169,17 +175,18 @@ void run(int w, int h, bool all_cores) {
         uint8_t* const out = out_bytes.data() + (64 - reinterpret_cast<uintptr_t>(out_bytes.data()) % 64) % 64;
         const double copy_ms = best_ms([&] { std::memcpy(out, copy_source.data(), bgr_bytes); });
         double peer_bilinear = 0, peer_edge = 0;
+        std::function<void()> run_peer_bilinear, run_peer_edge;
 #ifdef TOLVEX_HAVE_OPENCV
-        {
-            cv::Mat in(h, w, bytes == 1 ? CV_8U : CV_16U, const_cast<void*>(samples)), bgr;
-            cv::cvtColor(in, bgr, bilinear_code);  // allocates once, outside the timing
-            peer_bilinear = best_ms([&] { cv::cvtColor(in, bgr, bilinear_code); });
-            try {
-                cv::cvtColor(in, bgr, edge_aware_code(bilinear_code));
-                peer_edge = best_ms([&] { cv::cvtColor(in, bgr, edge_aware_code(bilinear_code)); });
-            } catch (const cv::Exception&) {
-                peer_edge = 0;  // no edge-aware path at this depth
-            }
+        cv::Mat in(h, w, bytes == 1 ? CV_8U : CV_16U, const_cast<void*>(samples)), bgr;
+        cv::cvtColor(in, bgr, bilinear_code);  // allocates once, outside the timing
+        run_peer_bilinear = [&] { cv::cvtColor(in, bgr, bilinear_code); };
+        peer_bilinear = best_ms(run_peer_bilinear);
+        try {
+            cv::cvtColor(in, bgr, edge_aware_code(bilinear_code));
+            run_peer_edge = [&] { cv::cvtColor(in, bgr, edge_aware_code(bilinear_code)); };
+            peer_edge = best_ms(run_peer_edge);
+        } catch (const cv::Exception&) {
+            peer_edge = 0;  // no edge-aware path at this depth
         }
 #endif
         const char* bgr_name = bytes == 1 ? "BGR24" : "BGR48";
@@ -206,15 +213,23 @@ void run(int w, int h, bool all_cores) {
                 ColourSettings s;
                 s.method = method;
                 s.threads = threads;
-                const double ms = best_ms([&] { convert_frame(raw, format, out, s); });
+                const std::function<void()> run_ours = [&] { convert_frame(raw, format, out, s); };
                 const bool same_output =
                     (bytes == 1) == (format == OutputFormat::Bgr24) || ((bytes == 2) && format == OutputFormat::Bgr48);
                 const bool compare = same_output && (format == OutputFormat::Bgr24 || format == OutputFormat::Bgr48);
-                const double peer = !compare                                  ? 0
-                                    : method == DemosaicMethod::HighQuality   ? peer_bilinear
-                                    : method == DemosaicMethod::HigherQuality ? peer_edge
-                                                                              : 0;
-                print(name, ms, peer);
+                const std::function<void()>* run_peer = !compare                                  ? nullptr
+                                                        : method == DemosaicMethod::HighQuality   ? &run_peer_bilinear
+                                                        : method == DemosaicMethod::HigherQuality ? &run_peer_edge
+                                                                                                  : nullptr;
+                if (!run_peer || !*run_peer) {
+                    print(name, best_ms(run_ours), 0);
+                    continue;
+                }
+                // Compared rows are timed in turns with the peer, whose time
+                // beside them is the one their ratio takes.
+                const std::vector<double> both = best_ms({run_ours, *run_peer});
+                print(name, both[0], both[1]);
+                print(std::string("  OpenCV ") + method_name(method) + " timed alongside", both[1], both[1]);
             }
     }
 }
