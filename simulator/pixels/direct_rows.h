@@ -2,9 +2,9 @@
 // conversions that need no other stage (bilinear and edge-aware, no tables,
 // gains, matrix or flips across): rows are read in place, and the result is
 // computed, interleaved and stored 16 (bilinear) or 32 (edge-aware) pixels
-// a step with AVX2 where the processor has it. Plain code does the borders (mirrored as everywhere in
-// the pipeline) and the whole row elsewhere; both give the bytes of the
-// staged pipeline.
+// a step with AVX2 where the processor has it. Plain code does the borders
+// (mirrored as everywhere in the pipeline) and the whole row elsewhere;
+// both give the bytes of the staged pipeline.
 #pragma once
 
 #include <cstdint>
