@@ -14,10 +14,8 @@
 // the camera's current format.
 
 #include <cmath>
-#include <new>
 
 #include "sdk/tolvexapi.h"
-#include "simulator/pixels/band_pool.h"
 #include "simulator/exports/camera_frame.h"
 #include "simulator/model/camera.h"
 #include "simulator/pixels/camera_pipeline.h"
@@ -32,40 +30,6 @@ namespace {
 
 // Frames of a megapixel and more are converted on every core.
 constexpr int64_t kThreadedPixels = 1 << 20;
-
-// The pipeline's workers, started so that each holds a reference to this
-// library while it runs and drops it as it exits: a library unloaded while
-// workers idle stays mapped until the last of them has left its code.
-struct WorkerStart {
-    void (*body)(void*);
-    void* argument;
-    HMODULE module;
-};
-
-DWORD WINAPI worker_thread(void* start) {
-    const WorkerStart s = *static_cast<WorkerStart*>(start);
-    delete static_cast<WorkerStart*>(start);
-    s.body(s.argument);
-    FreeLibraryAndExitThread(s.module, 0);
-}
-
-bool start_pinned_worker(void (*body)(void*), void* argument) {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&worker_thread), &module))
-        return false;
-    WorkerStart* start = new (std::nothrow) WorkerStart{body, argument, module};
-    const HANDLE thread = start ? CreateThread(nullptr, 0, worker_thread, start, 0, nullptr) : nullptr;
-    if (!thread) {
-        delete start;
-        FreeLibrary(module);
-        return false;
-    }
-    CloseHandle(thread);
-    return true;
-}
-
-// Set as the library loads; only a pointer is stored.
-const bool kWorkersPinTheLibrary = (pixels::set_worker_starter(&start_pinned_worker), true);
 
 DemosaicMethod method_from(int32_t value) {
     if (!pixels::is_demosaic_method(value)) fail(ERR_INVALID_ARGUMENT);

@@ -22,8 +22,6 @@ bool start_detached(void (*body)(void*), void* argument) {
     }
 }
 
-std::atomic<WorkerStarter> g_starter{&start_detached};
-
 // One frame's bands, on its caller's stack until every worker has left it.
 struct Job {
     const std::function<void(int64_t)>* band;
@@ -55,7 +53,7 @@ public:
         jobs_.push_back(&job);
         job.workers = 1;
         for (int wanted = job.most_workers - 1 - idle_; wanted > 0 && live_ < kMaxWorkers; --wanted) {
-            if (!g_starter.load()(&Pool::worker_main, this)) break;
+            if (!start_detached(&Pool::worker_main, this)) break;
             ++live_;
         }
         work_.notify_all();
@@ -120,8 +118,6 @@ Pool& pool() {
 }
 
 }  // namespace
-
-void set_worker_starter(WorkerStarter starter) { g_starter.store(starter ? starter : &start_detached); }
 
 int worker_count(int requested, int64_t bands) {
     int64_t count = requested > 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
