@@ -23,6 +23,9 @@ cmake --build "$build/native"
 # programs starting at once never race to start or stop it.
 export WINEPREFIX="$build/wineprefix"
 wineserver -p
+# Its first program starts the prefix's services, which keep that program's
+# output open for the session's life: a program of no test's.
+"$build/wine-run" cmd /c exit </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 status=0
