@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,23 @@ struct Options {
         return static_cast<uint32_t>(std::clamp(seconds * 50000.0, 1.0 * (1 << 20), 1.0 * (1 << 28)));
     }
 };
+
+// ---- Where the run is ----------------------------------------------------------
+
+// Each phase of the run goes to stderr with the seconds since the start, so
+// that a run that stops making progress shows where it stands.
+const std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
+
+void phase(const char* format, ...) {
+    const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "[stress %8.3f s] %s\n", at, line);
+    std::fflush(stderr);
+}
 
 // ---- What the run counts ------------------------------------------------------
 
@@ -177,16 +195,21 @@ public:
     static constexpr uint64_t kOne = uint64_t{1} << 32;
     static constexpr uint64_t kClosing = uint64_t{1} << 63;
 
+    // The entry is claimed (as closing, which deliveries skip) before its
+    // fields are written: two threads may reach one free entry at once, when
+    // the index wraps while one of them waits to run, and only the one that
+    // claimed it may write them.
     int open(uint32_t number, Kind kind, void* function, void* context) {
         for (int tries = 0; tries < kEntries; ++tries) {
             const int i = static_cast<int>(next_.fetch_add(1) % kEntries);
-            uint64_t expected = 0;
             Entry& e = entries_[i];
-            if (e.word.load() != 0) continue;
+            uint64_t expected = 0;
+            if (!e.word.compare_exchange_strong(expected, kClosing, std::memory_order_acquire)) continue;
             e.kind = kind;
             e.function = function;
             e.context = context;
-            if (e.word.compare_exchange_strong(expected, number, std::memory_order_release)) return i;
+            e.word.store(number, std::memory_order_release);
+            return i;
         }
         return -1;
     }
@@ -513,7 +536,8 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* exception) {
 
 // One round: a shared object, the client threads, the delivering threads,
 // then everything released.
-void round(const Options& options, std::chrono::steady_clock::time_point until) {
+void round(int number, const Options& options, std::chrono::steady_clock::time_point until) {
+    phase("round %d: starting", number);
     ItolvexCOM* shared = g_server.create();
     if (!shared) return;
     std::atomic<bool> stop_delivering{false};
@@ -536,6 +560,7 @@ void round(const Options& options, std::chrono::steady_clock::time_point until) 
             workers[t]->run(until);
             CoUninitialize();
         });
+    phase("round %d: joining the client threads", number);
     for (std::thread& t : threads) t.join();
 
     // The shared object goes with whatever the threads left on it.
@@ -544,12 +569,14 @@ void round(const Options& options, std::chrono::steady_clock::time_point until) 
         std::vector<Registration> left = w->leftovers();
         leftovers.insert(leftovers.end(), left.begin(), left.end());
     }
+    phase("round %d: releasing the shared object, %zu registrations on it", number, leftovers.size());
     for (const Registration& r : leftovers) g_sdk.live.close(r.live);
     if (!leftovers.empty()) g_counts.released_with_registrations.fetch_add(1);
     shared->Release();
     for (const Registration& r : leftovers) mark_ended(r);
 
     stop_delivering = true;
+    if (!deliverers.empty()) phase("round %d: joining the delivering threads", number);
     for (std::thread& d : deliverers) d.join();
     if (g_sdk.recording) {
         // Every registration the server made has been removed again, by the
@@ -559,6 +586,7 @@ void round(const Options& options, std::chrono::steady_clock::time_point until) 
             if (g_sdk.rec.registration(i, &info) && !info.removed) g_counts.left_in_sdk.fetch_add(1);
         g_sdk.rec.reset();  // its log would grow without end
     }
+    phase("round %d: done, %lld frames so far", number, g_counts.frames.load());
 }
 
 // The simulated cameras stream small frames at their fastest rate.
@@ -639,6 +667,7 @@ int main(int argc, char** argv) {
 
     // The cameras: the recording SDK answers any handle; the simulated SDK's
     // two cameras are opened and stream for the whole run.
+    phase("opening the cameras, %s SDK", g_sdk.recording ? "recording" : "simulated");
     ItolvexCOM* opener = g_server.create();
     for (long c = 0; c < 2; ++c) opener->CameraOpen(c, &g_sdk.cameras[c]);
     if (g_sdk.recording)
@@ -654,11 +683,12 @@ int main(int argc, char** argv) {
     while (clock::now() < end && g_next_number.load() + 64 < g_max_registrations) {
         const auto round_end = std::min(
             end, clock::now() + std::chrono::milliseconds(static_cast<long long>(options.round_seconds * 1000)));
-        round(options, round_end);
         ++rounds;
+        round(rounds, options, round_end);
         (rounds == 1 ? warm : last) = usage();
     }
     if (rounds == 1) last = warm;
+    phase("closing the cameras and the server");
 
     for (long c = 0; c < 2; ++c) {
         VARIANT_BOOL ok = 0;
@@ -669,6 +699,7 @@ int main(int argc, char** argv) {
     g_server.factory->Release();
     g_server.factory = nullptr;
     const HRESULT unload = g_server.can_unload_now();
+    phase("final checks");
 
     long leftover_references = 0;
     for (int c = 0; c < kClientsPerKind; ++c)
@@ -713,6 +744,8 @@ int main(int argc, char** argv) {
                         g_counts.left_in_sdk == 0 && leftover_references == 0 && handles_ok && memory_ok &&
                         unload == S_OK && g_counts.frames > 0;
     std::printf("result                 %s\n", passed ? "passed" : "FAILED");
+    std::fflush(stdout);
+    phase("exiting");
     CoUninitialize();
     return passed ? 0 : 1;
 }
