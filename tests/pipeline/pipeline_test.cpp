@@ -117,6 +117,20 @@ protected:
 
     static tolvexsim::pixels::Rect grey_patch() { return tolvexsim::pixels::grey_patch_rect({kWidth, kHeight}); }
 
+    // The grey patch of the frame in `raw`, converted by `method` into `bgr`,
+    // comes out grey.
+    void expect_grey_patch_when_converted(void* raw, void* bgr, TOLVEX_DEMOSAIC_METHOD method) {
+        TOLVEX_CONVERSION_COM params{method, NO_MATRIX};
+        VARIANT_BOOL ok = 0;
+        ASSERT_EQ(object_->ConvertFrameToRgb24(camera_, address_of(bgr), address_of(raw), kWidth, kHeight, PF_8,
+                                               &params, &ok),
+                  S_OK);
+        ASSERT_EQ(ok, 1);
+        const Means picture = intensity(bgr, grey_patch(), PF_24);
+        EXPECT_NEAR(picture.red / picture.green1, 1.0, 0.03);
+        EXPECT_NEAR(picture.blue / picture.green1, 1.0, 0.03);
+    }
+
     test::ComApartment apartment_;
     test::ComPtr<ItolvexCOM> object_ = test::ServerModule::get().create();
     long camera_ = 0;
@@ -249,14 +263,7 @@ TEST_F(Pipeline, AutoWhiteBalanceGreysTheGreyPatch) {
     EXPECT_NEAR(after.red / green, 1.0, 0.03);
     EXPECT_NEAR(after.blue / green, 1.0, 0.03);
     // And in the converted picture.
-    TOLVEX_CONVERSION_COM params{HIGH_QUALITY, NO_MATRIX};
-    ASSERT_EQ(object_->ConvertFrameToRgb24(camera_, address_of(bgr.get()), address_of(raw.get()), kWidth, kHeight, PF_8,
-                                           &params, &ok),
-              S_OK);
-    ASSERT_EQ(ok, 1);
-    const Means picture = intensity(bgr.get(), patch, PF_24);
-    EXPECT_NEAR(picture.red / picture.green1, 1.0, 0.03);
-    EXPECT_NEAR(picture.blue / picture.green1, 1.0, 0.03);
+    expect_grey_patch_when_converted(raw.get(), bgr.get(), HIGH_QUALITY);
 }
 
 TEST_F(Pipeline, Bmp24ToRgb24SwapsInPlaceAndReportsFailure) {
@@ -300,14 +307,7 @@ TEST_F(Pipeline, DigitalWhiteBalanceOverTheAutomaticRegionGreysTheConvertedPatch
     ASSERT_EQ(ok, 1) << "error " << last_error();
     EXPECT_GT(property(DIGITAL_GAIN_BLUE), 1.4f);  // the warm light's blue is 0.6 of its green
     snapshot(raw.get());
-    TOLVEX_CONVERSION_COM params{HIGHER_QUALITY, NO_MATRIX};
-    ASSERT_EQ(object_->ConvertFrameToRgb24(camera_, address_of(bgr.get()), address_of(raw.get()), kWidth, kHeight, PF_8,
-                                           &params, &ok),
-              S_OK);
-    ASSERT_EQ(ok, 1);
-    const Means picture = intensity(bgr.get(), patch, PF_24);
-    EXPECT_NEAR(picture.red / picture.green1, 1.0, 0.03);
-    EXPECT_NEAR(picture.blue / picture.green1, 1.0, 0.03);
+    expect_grey_patch_when_converted(raw.get(), bgr.get(), HIGHER_QUALITY);
 }
 
 TEST_F(Pipeline, TheCustomMatrixIsTheCurrentOneWhenChosen) {
