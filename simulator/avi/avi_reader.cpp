@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "simulator/avi/riff.h"
-#include "simulator/pixels/preview_conversion.h"
+#include "simulator/model/preview_conversion.h"
 #include "simulator/tolvexsim_errors.h"
 
 namespace tolvexsim::avi {
@@ -380,7 +380,7 @@ void stored_frame_to_bgr(const AviReader& reader, const uint8_t* stored, uint8_t
     const FrameLayout& layout = reader.layout();
     const size_t width = size_t(f.width), height = size_t(f.height);
     if (f.kind == AviKind::Raw) {  // through the plain conversion of raw frames
-        pixels::convert_preview(raw_frame_of(f, stored, layout.bytes), pixels::PF_24, bgr, width * height * 3, nullptr);
+        model::convert_preview(raw_frame_of(f, stored, layout.bytes), pixels::PF_24, bgr, width * height * 3, nullptr);
         return;
     }
     for (size_t y = 0; y < height; ++y) {

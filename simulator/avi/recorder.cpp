@@ -1,7 +1,7 @@
 #include "simulator/avi/recorder.h"
 
-#include "simulator/exports/export_frame.h"
-#include "simulator/pixels/camera_pipeline.h"
+#include "simulator/failure.h"
+#include "simulator/model/camera_pipeline.h"
 
 namespace tolvexsim::avi {
 
@@ -30,8 +30,8 @@ bool convert_raw_frame(const pixels::RawFrame& frame, AviKind kind, uint8_t* row
                                                                   : pixels::OutputFormat::Grey8;
     if (kind == AviKind::Raw) return false;
     try {
-        const pixels::CameraConversion conversion =
-            camera ? pixels::camera_conversion(*camera) : pixels::CameraConversion{};
+        const model::CameraConversion conversion =
+            camera ? model::camera_conversion(*camera) : model::CameraConversion{};
         return pixels::convert_frame(frame, format, rows, conversion.bound());
     } catch (...) {
         return false;  // on the delivery thread: the frame is left out

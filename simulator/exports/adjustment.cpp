@@ -29,7 +29,7 @@
 #include "simulator/exports/records.h"
 #include "simulator/model/camera.h"
 #include "simulator/model/lens.h"
-#include "simulator/pixels/camera_pipeline.h"
+#include "simulator/model/camera_pipeline.h"
 #include "simulator/pixels/measure.h"
 
 using namespace tolvexsim;
@@ -47,13 +47,13 @@ struct Metered {
 pixels::Rect region_of(model::Camera& c, const model::FrameFormat& format, LONG x, LONG y, LONG width, LONG height) {
     if (width < 0 || height < 0) fail(ERR_INVALID_ARGUMENT);
     if (width == 0 || height == 0)
-        return c.part<pixels::CameraPipeline>().auto_roi().value_or(pixels::Rect{0, 0, format.width, format.height});
+        return c.part<model::CameraPipeline>().auto_roi().value_or(pixels::Rect{0, 0, format.width, format.height});
     return pixels::Rect{x, y, width, height};
 }
 
 // The black level on the 8-bit scale.
 double black_level(model::Camera& c) {
-    return pixels::property_or(c, model::kBlackLevel, 0) * 255.0 / ((1 << c.description().bits) - 1);
+    return model::property_or(c, model::kBlackLevel, 0) * 255.0 / ((1 << c.description().bits) - 1);
 }
 
 // A frame's means in the region, on the 8-bit scale, above the black level.
@@ -77,8 +77,8 @@ Metered meter(model::Camera& c, const pixels::Rect& region) {
     c.renderer().render(model::readout_of(format), exposure, model::lens_optics(c), c.next_frame_number(),
                         samples.data());
     return measure(c,
-                   pixels::camera_frame(c, samples.data(), format.width, format.height, format.pixel_format,
-                                        pixels::frame_filter(c)),
+                   model::camera_frame(c, samples.data(), format.width, format.height, format.pixel_format,
+                                        model::frame_filter(c)),
                    region);
 }
 
@@ -153,7 +153,7 @@ BOOL digital_white_balance(model::Camera& c, double red_over_green, double blue_
 BOOL auto_exposure(model::Camera& c, UCHAR target, LONG x, LONG y, LONG w, LONG h, float frequency) {
     if (!std::isfinite(frequency) || frequency < 0) fail(ERR_OUT_OF_RANGE);
     const pixels::Rect region = region_of(c, c.format(), x, y, w, h);
-    const double cap = pixels::property_or(c, model::kAutoExposureMaximum, 1e9);
+    const double cap = model::property_or(c, model::kAutoExposureMaximum, 1e9);
     converge(c, model::kExposure, cap, target, region, frequency > 0 ? 1000.0f / (2 * frequency) : 0);
     return TRUE;
 }
@@ -205,7 +205,7 @@ BOOL TolvexAdjustWhiteBalanceFromSnapshot(TOLVEX_HANDLE camera, const TOLVEX_SNA
         if (!c.colour()) fail(ERR_NOT_SUPPORTED);
         const model::SnapshotSettings s = settings_from(*needs(settings));
         const pixels::RawFrame frame =
-            pixels::camera_frame(c, needs(data), s.format.width, s.format.height, s.format.pixel_format,
+            model::camera_frame(c, needs(data), s.format.width, s.format.height, s.format.pixel_format,
                                  shifted_filter(c.description().filter, s.format.x_offset, s.format.y_offset));
         const Correction k = correction(measure(c, frame, region_of(c, s.format, startX, startY, width, height)),
                                         ratio(redOverGreen), ratio(blueOverGreen));
@@ -218,7 +218,7 @@ BOOL TolvexAdjustWhiteBalanceFromSnapshot(TOLVEX_HANDLE camera, const TOLVEX_SNA
 BOOL TolvexOneShotAutoIris(TOLVEX_HANDLE camera, UCHAR target, LONG startX, LONG startY, LONG width, LONG height) {
     return with_camera(camera, FALSE, [&](model::Camera& c) {
         const pixels::Rect region = region_of(c, c.format(), startX, startY, width, height);
-        converge(c, model::kIris, pixels::property_or(c, model::kAutoIrisMaximum, 100), target, region);
+        converge(c, model::kIris, model::property_or(c, model::kAutoIrisMaximum, 100), target, region);
         return TRUE;
     });
 }
@@ -227,7 +227,7 @@ BOOL TolvexAutoRoiGet(TOLVEX_HANDLE camera, LONG* startX, LONG* startY, LONG* wi
     return with_camera(camera, FALSE, [&](model::Camera& c) {
         const model::FrameFormat format = c.format();
         const pixels::Rect r =
-            c.part<pixels::CameraPipeline>().auto_roi().value_or(pixels::Rect{0, 0, format.width, format.height});
+            c.part<model::CameraPipeline>().auto_roi().value_or(pixels::Rect{0, 0, format.width, format.height});
         *needs(startX) = r.x;
         *needs(startY) = r.y;
         *needs(width) = r.width;
@@ -243,7 +243,7 @@ BOOL TolvexAutoRoiSet(TOLVEX_HANDLE camera, LONG startX, LONG startY, LONG width
         const model::FrameFormat format = c.format();
         if (startX < 0 || startY < 0 || width > format.width - startX || height > format.height - startY)
             fail(ERR_RECT_OUTSIDE_FRAME);
-        c.part<pixels::CameraPipeline>().set_auto_roi({startX, startY, width, height});
+        c.part<model::CameraPipeline>().set_auto_roi({startX, startY, width, height});
         return TRUE;
     });
 }

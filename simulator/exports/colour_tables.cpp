@@ -1,5 +1,5 @@
 // Lookup tables and colour matrices, kept per camera by the pipeline
-// (simulator/pixels/camera_pipeline.h) and applied by every conversion.
+// (simulator/model/camera_pipeline.h) and applied by every conversion.
 //
 // A table holds 1 to 256 entries; inputs beyond its length take its last
 // entry. A length of 0 with a null table removes the table. A matrix is 9
@@ -10,18 +10,18 @@
 #include "sdk/tolvexapi.h"
 #include "simulator/exports/camera_frame.h"
 #include "simulator/model/camera.h"
-#include "simulator/pixels/camera_pipeline.h"
+#include "simulator/model/camera_pipeline.h"
 
 using namespace tolvexsim;
 
 namespace {
 
 // The table the arguments give, or nothing to remove it.
-std::optional<pixels::Lut> table_from(const UCHAR* lut, LONG length) {
+std::optional<model::Lut> table_from(const UCHAR* lut, LONG length) {
     if (length == 0 && !lut) return std::nullopt;
     needs(lut);
     if (length < 1 || length > 256) fail(ERR_INVALID_ARGUMENT);
-    return pixels::whole_lut(lut, length);
+    return model::whole_lut(lut, length);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ extern "C" {
 
 BOOL TolvexSetup8bitsLUT(TOLVEX_HANDLE camera, const UCHAR* lut, LONG length) {
     return with_camera(camera, FALSE, [&](model::Camera& c) {
-        c.part<pixels::CameraPipeline>().set_overall(table_from(lut, length));
+        c.part<model::CameraPipeline>().set_overall(table_from(lut, length));
         return TRUE;
     });
 }
@@ -42,7 +42,7 @@ BOOL TolvexSetup8bitsColorLUT(TOLVEX_HANDLE camera, const UCHAR* lut, LONG lengt
         if (!c.colour()) fail(ERR_NOT_SUPPORTED);
         const std::array<bool, 4> which{applyOnRed != 0, applyOnGreen1 != 0, applyOnGreen2 != 0, applyOnBlue != 0};
         if (!which[0] && !which[1] && !which[2] && !which[3]) fail(ERR_INVALID_ARGUMENT);
-        c.part<pixels::CameraPipeline>().set_sites(table_from(lut, length), which);
+        c.part<model::CameraPipeline>().set_sites(table_from(lut, length), which);
         return TRUE;
     });
 }
@@ -56,7 +56,7 @@ BOOL TolvexSetupCustomMatrix(TOLVEX_HANDLE camera, const float* matrix) {
             m[i] = needs(matrix)[i];
             if (!std::isfinite(m[i])) fail(ERR_OUT_OF_RANGE);
         }
-        c.part<pixels::CameraPipeline>().set_custom(m);
+        c.part<model::CameraPipeline>().set_custom(m);
         return TRUE;
     });
 }
@@ -66,8 +66,8 @@ BOOL TolvexGetCurrentMatrix(TOLVEX_HANDLE camera, float* matrix) {
     return with_camera(camera, FALSE, [&](model::Camera& c) {
         needs(matrix);
         const auto choice = static_cast<pixels::CorrectionMatrix>(
-            static_cast<int32_t>(pixels::property_or(c, model::kCorrectionMatrix, 0)));
-        const pixels::Matrix3 m = pixels::matrix_for(c.part<pixels::CameraPipeline>().tables(), choice);
+            static_cast<int32_t>(model::property_or(c, model::kCorrectionMatrix, 0)));
+        const pixels::Matrix3 m = model::matrix_for(c.part<model::CameraPipeline>().tables(), choice);
         for (int i = 0; i < 9; ++i) matrix[i] = m[i];
         return TRUE;
     });

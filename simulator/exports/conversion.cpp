@@ -18,7 +18,7 @@
 #include "sdk/tolvexapi.h"
 #include "simulator/exports/camera_frame.h"
 #include "simulator/model/camera.h"
-#include "simulator/pixels/camera_pipeline.h"
+#include "simulator/model/camera_pipeline.h"
 
 using namespace tolvexsim;
 using pixels::ColourSettings;
@@ -36,12 +36,12 @@ DemosaicMethod method_from(int32_t value) {
     return static_cast<DemosaicMethod>(value);
 }
 
-void choose_matrix(ColourSettings& s, const pixels::CameraConversion& conversion, int32_t value) {
+void choose_matrix(ColourSettings& s, const model::CameraConversion& conversion, int32_t value) {
     if (!pixels::is_correction_matrix(value)) fail(ERR_INVALID_ARGUMENT);
     const auto choice = static_cast<CorrectionMatrix>(value);
     s.matrix.reset();
     if (choice != CorrectionMatrix::None && choice != CorrectionMatrix::Identity)
-        s.matrix = pixels::matrix_for(conversion.tables, choice);
+        s.matrix = model::matrix_for(conversion.tables, choice);
 }
 
 float finite(float value) {
@@ -55,7 +55,7 @@ BOOL convert(model::Camera& camera, void* dest, const void* src, LONG width, LON
              OutputFormat output, ColourSettings settings) {
     needs(dest);
     const pixels::RawFrame frame =
-        pixels::camera_frame(camera, needs(src), width, height, pixel_format, pixels::frame_filter(camera));
+        model::camera_frame(camera, needs(src), width, height, pixel_format, model::frame_filter(camera));
     if (pixel_format != pixels::PF_8 && pixel_format != pixels::PF_16) fail(ERR_INVALID_ARGUMENT);
     if (!pixels::frame_bytes(width, height, pixels::bytes_per_pixel(pixel_format))) fail(ERR_INVALID_ARGUMENT);
     settings.threads = int64_t{width} * height >= kThreadedPixels ? 0 : 1;
@@ -66,7 +66,7 @@ BOOL convert(model::Camera& camera, void* dest, const void* src, LONG width, LON
 BOOL simple(TOLVEX_HANDLE camera, void* dest, const void* src, LONG width, LONG height, LONG pixel_format,
             const TOLVEX_CONVERSION* params, OutputFormat output) {
     return with_camera(camera, FALSE, [&](model::Camera& c) {
-        const pixels::CameraConversion conversion = pixels::camera_conversion(c);
+        const model::CameraConversion conversion = model::camera_conversion(c);
         ColourSettings s = conversion.bound();
         if (params) {
             s.method = method_from(params->DemosaicMethod);
@@ -81,7 +81,7 @@ BOOL extended(TOLVEX_HANDLE camera, void* dest, const void* src, const TOLVEX_IM
     return with_camera(camera, FALSE, [&](model::Camera& c) {
         const TOLVEX_IMAGE_FORMAT& f = *needs(image_format);
         const TOLVEX_CONVERSION_PARAMS& p = *needs(params);
-        const pixels::CameraConversion conversion = pixels::camera_conversion(c);
+        const model::CameraConversion conversion = model::camera_conversion(c);
         ColourSettings s = conversion.bound();
         s.method = method_from(p.DemosaicMethod);
         choose_matrix(s, conversion, p.CorrectionMatrix);
@@ -95,9 +95,9 @@ BOOL extended(TOLVEX_HANDLE camera, void* dest, const void* src, const TOLVEX_IM
         if (p.UseColorGainsOverWb) {
             s.gains = {a, b, v};
         } else {
-            const float red = pixels::property_or(c, model::kDigitalGainRed, 1);
-            const float green = pixels::property_or(c, model::kDigitalGainGreen, 1);
-            const float blue = pixels::property_or(c, model::kDigitalGainBlue, 1);
+            const float red = model::property_or(c, model::kDigitalGainRed, 1);
+            const float green = model::property_or(c, model::kDigitalGainGreen, 1);
+            const float blue = model::property_or(c, model::kDigitalGainBlue, 1);
             s.gains = {a * red * (1 + v / 100), a * green, a * blue * (1 + b / 100)};
         }
         for (float gain : s.gains)

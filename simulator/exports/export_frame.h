@@ -1,5 +1,5 @@
 // The frame that every exported function of the simulated SDK runs in: the
-// body throws Failure with a code from the error table, and the frame turns
+// body throws Failure (simulator/failure.h), and the frame turns
 // that (or any other exception) into the function's failure value and the
 // SDK's last-error code. Nothing thrown leaves an exported function.
 #pragma once
@@ -7,27 +7,9 @@
 #include <cstdint>
 #include <new>
 
-#include "simulator/tolvexsim_errors.h"
+#include "simulator/failure.h"
 
 namespace tolvexsim {
-
-struct Failure {
-    int32_t code;
-};
-
-[[noreturn]] inline void fail(int32_t code) { throw Failure{code}; }
-
-// Fails with a code that a lower layer returned, unless it is ERR_NONE.
-inline void check(int32_t code) {
-    if (code != ERR_NONE) fail(code);
-}
-
-// A pointer the call reads or writes, refused when null.
-template <class T>
-T* needs(T* pointer) {
-    if (!pointer) fail(ERR_NULL_POINTER);
-    return pointer;
-}
 
 // The overall last error; the camera's own is kept by the camera model.
 void set_overall_error(int32_t code) noexcept;

@@ -7,7 +7,7 @@
 #include "simulator/exports/records.h"
 #include "simulator/model/camera.h"
 #include "simulator/model/lens.h"
-#include "simulator/pixels/camera_pipeline.h"
+#include "simulator/model/camera_pipeline.h"
 #include "simulator/pixels/measure.h"
 #include "simulator/pixels/resample.h"
 #include "simulator/win/save_image.h"
@@ -42,10 +42,10 @@ BOOL TolvexGetImageIntensity(TOLVEX_HANDLE camera, const void* frame, const TOLV
                              float* green1Intensity, float* green2Intensity, float* blueIntensity) {
     return with_camera(camera, FALSE, [&](model::Camera& c) {
         const model::FrameFormat current = c.format();
-        const pixels::RawFrame f = pixels::camera_frame(
+        const pixels::RawFrame f = model::camera_frame(
             c, needs(frame), imageFormat ? imageFormat->width : current.width,
             imageFormat ? imageFormat->height : current.height,
-            imageFormat ? imageFormat->pixelFormat : current.pixel_format, pixels::frame_filter(c));
+            imageFormat ? imageFormat->pixelFormat : current.pixel_format, model::frame_filter(c));
         const pixels::Rectangle area{startX, startY, width, height};
         pixels::Intensity result;
         if (f.pixel_format == pixels::PF_8 || f.pixel_format == pixels::PF_16)
@@ -112,9 +112,9 @@ BOOL TolvexBuildHighResImageEx(TOLVEX_HANDLE camera, const TOLVEX_FRAME_FORMAT* 
                                                             pixels::OutputFormat::Bgr32, pixels::OutputFormat::Bgr48};
         const pixels::OutputFormat converted_format = kOutputs[output];
         std::vector<uint8_t> converted(static_cast<size_t>(samples) * pixels::output_bytes_per_pixel(converted_format));
-        const pixels::CameraConversion conversion = pixels::camera_conversion(c);
+        const model::CameraConversion conversion = model::camera_conversion(c);
         const pixels::RawFrame frame =
-            pixels::camera_frame(c, raw.data(), f.width, f.height, f.pixel_format,
+            model::camera_frame(c, raw.data(), f.width, f.height, f.pixel_format,
                                  shifted_filter(c.description().filter, f.x_offset, f.y_offset));
         if (!pixels::convert_frame(frame, converted_format, converted.data(), conversion.bound()))
             fail(ERR_INVALID_ARGUMENT);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <thread>
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 #include "simulator/model/lens.h"
 #include "simulator/model/stream.h"
-#include "simulator/pixels/preview_conversion.h"
+#include "simulator/model/preview_conversion.h"
 
 namespace tolvexsim::model {
 
@@ -388,10 +388,10 @@ void Camera::deliver_stream_frame(Stream& stream, const pixels::RawFrame& frame)
         bool converted[2] = {false, false};
         rgb_callbacks_.deliver([&](const RgbTarget& t) {
             const int i = t.pixel_format == pixels::PF_32 ? 1 : 0;
-            const size_t size = pixels::preview_bytes(frame.width, frame.height, t.pixel_format).value_or(0);
+            const size_t size = model::preview_bytes(frame.width, frame.height, t.pixel_format).value_or(0);
             void* preview = stream.preview_buffer(t.pixel_format, size);
             if (!preview) return;
-            if (!converted[i]) converted[i] = pixels::convert_preview(frame, t.pixel_format, preview, size, this);
+            if (!converted[i]) converted[i] = model::convert_preview(frame, t.pixel_format, preview, size, this);
             if (converted[i])
                 t.callback(t.context, preview, static_cast<unsigned long>(size),
                            static_cast<unsigned long>(t.pixel_format));
@@ -416,7 +416,7 @@ int32_t Camera::add_callback(CallbackKind kind, FrameCallback callback, void* co
 }
 
 int32_t Camera::add_rgb_preview_callback(RgbPreviewCallback callback, void* context, int32_t pixel_format) {
-    if (!callback || !pixels::is_preview_format(pixel_format)) fail(ERR_INVALID_ARGUMENT);
+    if (!callback || !model::is_preview_format(pixel_format)) fail(ERR_INVALID_ARGUMENT);
     {
         std::lock_guard lock(mutex_);
         check_open();

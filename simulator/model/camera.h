@@ -5,7 +5,7 @@
 // The camera's own state is guarded by its mutex, held only around that
 // state: never while a frame is rendered, never while a time-out is waited
 // for (the wait releases it), never while a client's callback or a frame
-// sink runs. Failures are thrown as Failure (simulator/exports/export_frame.h)
+// sink runs. Failures are thrown as Failure (simulator/failure.h)
 // with a code of the error table; the export frame (with_camera) turns them
 // into the function's result and both last-error codes.
 #pragma once

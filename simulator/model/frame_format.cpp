@@ -1,6 +1,6 @@
 #include "simulator/model/frame_format.h"
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 #include "simulator/pixels/raw_frame.h"
 
 namespace tolvexsim::model {

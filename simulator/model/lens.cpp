@@ -5,7 +5,7 @@
 #include <new>
 #include <thread>
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 #include "simulator/model/camera.h"
 
 namespace tolvexsim::model {

@@ -1,6 +1,6 @@
 #include "simulator/model/registry.h"
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 
 namespace tolvexsim::model {
 

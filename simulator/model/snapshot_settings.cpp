@@ -1,6 +1,6 @@
 #include "simulator/model/snapshot_settings.h"
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 #include "simulator/model/properties.h"
 
 namespace tolvexsim::model {

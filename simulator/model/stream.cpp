@@ -1,6 +1,6 @@
 #include "simulator/model/stream.h"
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 #include "simulator/model/camera.h"
 #include "simulator/model/lens.h"
 

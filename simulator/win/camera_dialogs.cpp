@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 #include "simulator/model/properties.h"
 #include "simulator/win/settings_dialog.h"
 

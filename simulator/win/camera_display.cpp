@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "simulator/exports/export_frame.h"
-#include "simulator/pixels/preview_conversion.h"
+#include "simulator/failure.h"
+#include "simulator/model/preview_conversion.h"
 
 namespace tolvexsim {
 
@@ -97,10 +97,10 @@ bool CameraDisplay::convert_newest(std::vector<uint8_t>& storage, BgrFrame& fram
     }
     raw.data = converting_.data();
     raw.bytes = converting_.size();
-    const auto bytes = pixels::preview_bytes(raw.width, raw.height, pixels::PF_32);
+    const auto bytes = model::preview_bytes(raw.width, raw.height, pixels::PF_32);
     if (!bytes) return false;
     storage.resize(*bytes);
-    if (!pixels::convert_preview(raw, pixels::PF_32, storage.data(), storage.size(), &camera_)) return false;
+    if (!model::convert_preview(raw, pixels::PF_32, storage.data(), storage.size(), &camera_)) return false;
     frame = BgrFrame{storage.data(), raw.width, raw.height, 4, ptrdiff_t(raw.width) * 4};
     return true;
 }

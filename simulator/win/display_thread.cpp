@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 #include "simulator/win/this_module.h"
 
 namespace tolvexsim {

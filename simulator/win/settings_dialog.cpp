@@ -16,7 +16,7 @@
 #include <cwchar>
 #include <new>
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 #include "simulator/win/dialog_template.h"
 #include "simulator/win/this_module.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 #include "simulator/win/display_thread.h"
 #include "tests/display/display_support.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 #include "simulator/model/camera.h"
 #include "simulator/model/registry.h"
 

@@ -15,10 +15,8 @@
 #include "simulator/pixels/scene.h"
 
 namespace tolvexsim::model {
-class Camera;
-}
 
-namespace tolvexsim::pixels {
+class Camera;
 
 using Lut = std::array<uint8_t, 256>;
 
@@ -28,22 +26,22 @@ public:
     struct Tables {
         std::optional<Lut> overall;
         std::array<std::optional<Lut>, 4> sites;  // by Channel
-        Matrix3 custom = kIdentity;
+        pixels::Matrix3 custom = pixels::kIdentity;
     };
 
     Tables tables() const;
     void set_overall(const std::optional<Lut>& lut);
     void set_sites(const std::optional<Lut>& lut, const std::array<bool, 4>& which);
-    void set_custom(const Matrix3& matrix);
+    void set_custom(const pixels::Matrix3& matrix);
 
     // The metered region; nothing until one is set (then the whole frame).
-    std::optional<Rect> auto_roi() const;
-    void set_auto_roi(const Rect& roi);
+    std::optional<pixels::Rect> auto_roi() const;
+    void set_auto_roi(const pixels::Rect& roi);
 
 private:
     mutable std::mutex mutex_;
     Tables tables_;
-    std::optional<Rect> roi_;
+    std::optional<pixels::Rect> roi_;
 };
 
 // A table of `length` entries (1 to 256) as a whole table: the entries
@@ -54,9 +52,9 @@ Lut whole_lut(const uint8_t* entries, int32_t length);
 // bound() gives the settings pointing into that copy (keep the object alive
 // while converting with them).
 struct CameraConversion {
-    ColourSettings settings;
+    pixels::ColourSettings settings;
     CameraPipeline::Tables tables;
-    ColourSettings bound() const;
+    pixels::ColourSettings bound() const;
 };
 
 // What the camera's properties choose: DEMOSAICING_METHOD,
@@ -64,20 +62,20 @@ struct CameraConversion {
 // DIGITAL_GAIN_RED/GREEN/BLUE, the red one times (1 + DIGITAL_WHITEBALANCE_V
 // / 100), the blue one times (1 + DIGITAL_WHITEBALANCE_U / 100); the
 // camera's tables. A property the camera lacks keeps its neutral value.
-CameraConversion camera_conversion(model::Camera& camera);
+CameraConversion camera_conversion(Camera& camera);
 
 // The matrix a choice stands for on this camera (CUSTOM: its own).
-Matrix3 matrix_for(const CameraPipeline::Tables& tables, CorrectionMatrix choice);
+pixels::Matrix3 matrix_for(const CameraPipeline::Tables& tables, pixels::CorrectionMatrix choice);
 
 // The camera's property, or `otherwise` when it has none.
-float property_or(model::Camera& camera, int32_t id, float otherwise);
+float property_or(Camera& camera, int32_t id, float otherwise);
 
 // The colour-filter phase of the camera's frames in its current format.
-ColourFilter frame_filter(model::Camera& camera);
+pixels::ColourFilter frame_filter(Camera& camera);
 
 // A client's raw frame from this camera: its sensor's bits, the filter phase
 // given (a mono camera's frames are mono whatever is given).
-RawFrame camera_frame(model::Camera& camera, const void* data, int32_t width, int32_t height, int32_t pixel_format,
-                      ColourFilter filter);
+pixels::RawFrame camera_frame(Camera& camera, const void* data, int32_t width, int32_t height, int32_t pixel_format,
+                      pixels::ColourFilter filter);
 
-}  // namespace tolvexsim::pixels
+}  // namespace tolvexsim::model

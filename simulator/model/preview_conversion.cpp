@@ -1,9 +1,11 @@
-#include "simulator/pixels/preview_conversion.h"
+#include "simulator/model/preview_conversion.h"
 
-#include "simulator/pixels/camera_pipeline.h"
+#include "simulator/model/camera_pipeline.h"
 #include "simulator/pixels/convert.h"
 
-namespace tolvexsim::pixels {
+namespace tolvexsim::model {
+
+using namespace pixels;
 
 bool is_preview_format(int32_t pixel_format) { return pixel_format == PF_24 || pixel_format == PF_32; }
 
@@ -16,7 +18,7 @@ std::optional<size_t> preview_bytes(int32_t width, int32_t height, int32_t pixel
 // properties and tables), as the exported conversions make it; plain
 // defaults without a camera.
 bool convert_preview(const RawFrame& frame, int32_t pixel_format, void* dest, size_t dest_bytes,
-                     model::Camera* camera) {
+                     Camera* camera) {
     const auto bytes = preview_bytes(frame.width, frame.height, pixel_format);
     if (!bytes || *bytes > dest_bytes || !frame.data) return false;
     try {
@@ -28,4 +30,4 @@ bool convert_preview(const RawFrame& frame, int32_t pixel_format, void* dest, si
     }
 }
 
-}  // namespace tolvexsim::pixels
+}  // namespace tolvexsim::model

@@ -11,10 +11,8 @@
 #include "simulator/pixels/raw_frame.h"
 
 namespace tolvexsim::model {
-class Camera;
-}
 
-namespace tolvexsim::pixels {
+class Camera;
 
 // Whether RGB preview callbacks may ask for `pixel_format` (PF_24, PF_32).
 bool is_preview_format(int32_t pixel_format);
@@ -28,6 +26,6 @@ std::optional<size_t> preview_bytes(int32_t width, int32_t height, int32_t pixel
 // comes from, for the settings of its own conversion (it may be null: then
 // plain defaults apply). Returns false when the format is not a preview
 // format or the buffer is too small.
-bool convert_preview(const RawFrame& frame, int32_t pixel_format, void* dest, size_t dest_bytes, model::Camera* camera);
+bool convert_preview(const pixels::RawFrame& frame, int32_t pixel_format, void* dest, size_t dest_bytes, Camera* camera);
 
-}  // namespace tolvexsim::pixels
+}  // namespace tolvexsim::model

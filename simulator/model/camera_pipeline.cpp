@@ -1,11 +1,13 @@
-#include "simulator/pixels/camera_pipeline.h"
+#include "simulator/model/camera_pipeline.h"
 
 #include <algorithm>
 
-#include "simulator/exports/export_frame.h"
+#include "simulator/failure.h"
 #include "simulator/model/camera.h"
 
-namespace tolvexsim::pixels {
+namespace tolvexsim::model {
+
+using namespace pixels;
 
 CameraPipeline::Tables CameraPipeline::tables() const {
     const std::lock_guard hold(mutex_);
@@ -44,7 +46,7 @@ Lut whole_lut(const uint8_t* entries, int32_t length) {
     return lut;
 }
 
-float property_or(model::Camera& camera, int32_t id, float otherwise) {
+float property_or(Camera& camera, int32_t id, float otherwise) {
     try {
         return camera.property(id).value;
     } catch (const Failure&) {
@@ -52,12 +54,12 @@ float property_or(model::Camera& camera, int32_t id, float otherwise) {
     }
 }
 
-ColourFilter frame_filter(model::Camera& camera) {
+ColourFilter frame_filter(Camera& camera) {
     const model::FrameFormat format = camera.format();
     return shifted_filter(camera.description().filter, format.x_offset, format.y_offset);
 }
 
-RawFrame camera_frame(model::Camera& camera, const void* data, int32_t width, int32_t height, int32_t pixel_format,
+RawFrame camera_frame(Camera& camera, const void* data, int32_t width, int32_t height, int32_t pixel_format,
                       ColourFilter filter) {
     RawFrame frame;
     frame.data = data;
@@ -74,8 +76,7 @@ Matrix3 matrix_for(const CameraPipeline::Tables& tables, CorrectionMatrix choice
     return fixed_matrix(choice).value_or(kIdentity);
 }
 
-CameraConversion camera_conversion(model::Camera& camera) {
-    using namespace model;
+CameraConversion camera_conversion(Camera& camera) {
     CameraConversion c;
     c.tables = camera.part<CameraPipeline>().tables();
     ColourSettings& s = c.settings;
@@ -101,4 +102,4 @@ ColourSettings CameraConversion::bound() const {
     return s;
 }
 
-}  // namespace tolvexsim::pixels
+}  // namespace tolvexsim::model
