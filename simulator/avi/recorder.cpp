@@ -67,20 +67,56 @@ int32_t Recording::finish() {
     return error_ ? error_ : finished;
 }
 
-int32_t convert_recording(AviReader& raw, AviKind kind, std::unique_ptr<ByteSink> sink, model::Camera* camera) {
-    const VideoFormat& in = raw.format();
-    if (in.kind != AviKind::Raw) return ERR_FILE_FORMAT;
+namespace {
+
+// A standard frame, as top-down BGR rows, in another standard kind; grey
+// as the conversion's luma.
+void bgr_to(AviKind kind, const uint8_t* bgr, size_t pixels, uint8_t* out) {
+    for (size_t i = 0; i < pixels; ++i, bgr += 3) {
+        if (kind == AviKind::Grey8) {
+            *out++ = uint8_t((bgr[0] * 29 + bgr[1] * 150 + bgr[2] * 77 + 128) >> 8);
+        } else {
+            out[0] = bgr[0], out[1] = bgr[1], out[2] = bgr[2];
+            if (kind == AviKind::Bgra32) out[3] = 0xFF;
+            out += kind == AviKind::Bgra32 ? 4 : 3;
+        }
+    }
+}
+
+}  // namespace
+
+int32_t convert_recording(AviReader& input, AviKind kind, std::unique_ptr<ByteSink> sink, model::Camera* camera) {
+    const VideoFormat& in = input.format();
+    if (kind == AviKind::Raw && in.kind != AviKind::Raw) return ERR_FILE_FORMAT;  // no sensor samples to keep
     VideoFormat out = in;
     out.kind = kind;
     std::unique_ptr<AviWriter> writer;
     if (int32_t e = AviWriter::create(std::move(sink), out, writer)) return e;
-    std::vector<uint8_t> stored(raw.layout().bytes), rows;
-    rows.resize(size_t(out.width) * out.height * (out.bits_per_pixel() / 8));
-    const pixels::RawFrame frame = raw_frame_of(in, stored.data(), stored.size());
-    for (int64_t i = 0; i < raw.frame_count(); ++i) {
-        if (int32_t e = raw.read_frame(i, stored.data())) return e;
-        if (kind != AviKind::Raw && !convert_raw_frame(frame, kind, rows.data(), camera)) return ERR_INTERNAL;
-        if (int32_t e = writer->add_frame(kind == AviKind::Raw ? stored.data() : rows.data())) return e;
+    const FrameLayout& layout = input.layout();
+    const size_t pixels = size_t(in.width) * size_t(in.height);
+    std::vector<uint8_t> stored(layout.bytes), rows(layout.row_bytes * size_t(in.height)), bgr, converted;
+    if (kind != in.kind) converted.resize(pixels * size_t(out.bits_per_pixel() / 8));
+    if (kind != in.kind && in.kind != AviKind::Raw) bgr.resize(pixels * 3);
+    for (int64_t i = 0; i < input.frame_count(); ++i) {
+        if (input.left_out(i)) {
+            if (int32_t e = writer->add_dropped()) return e;
+            continue;
+        }
+        if (int32_t e = input.read_frame(i, stored.data())) return e;
+        const uint8_t* frame = rows.data();
+        if (kind == in.kind) {
+            stored_to_rows(layout, in.height, stored.data(), rows.data());
+        } else if (in.kind == AviKind::Raw) {
+            stored_to_rows(layout, in.height, stored.data(), rows.data());
+            if (!convert_raw_frame(raw_frame_of(in, rows.data(), rows.size()), kind, converted.data(), camera))
+                return ERR_INTERNAL;
+            frame = converted.data();
+        } else {
+            stored_frame_to_bgr(input, stored.data(), bgr.data());
+            bgr_to(kind, bgr.data(), pixels, converted.data());
+            frame = converted.data();
+        }
+        if (int32_t e = writer->add_frame(frame)) return e;
     }
     return writer->finish();
 }

@@ -26,10 +26,13 @@ VideoFormat recording_format(model::Camera& camera, AviKind kind);
 // no camera); false when it cannot.
 bool convert_raw_frame(const pixels::RawFrame& frame, AviKind kind, uint8_t* rows, model::Camera* camera);
 
-// Writes every frame of a raw recording into a new file of `kind` (raw: a
-// copy) at the same rate: ERR_FILE_FORMAT when `raw` is not a raw
-// recording, or the first error of reading or writing.
-int32_t convert_recording(AviReader& raw, AviKind kind, std::unique_ptr<ByteSink> sink, model::Camera* camera);
+// Writes every frame of a recording into a new, complete and indexed file
+// of `kind` at the same rate: raw frames through the camera's conversion,
+// standard ones through BGR, and a file into its own kind as a copy (the
+// repair of a damaged one: every frame the reader recovered). Frames left
+// out stay left out. ERR_FILE_FORMAT for a raw output of a standard input,
+// or the first error of reading or writing.
+int32_t convert_recording(AviReader& input, AviKind kind, std::unique_ptr<ByteSink> sink, model::Camera* camera);
 
 class Recording final : public model::FrameSink {
 public:
