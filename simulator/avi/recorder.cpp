@@ -1,5 +1,8 @@
 #include "simulator/avi/recorder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "simulator/failure.h"
 #include "simulator/model/camera_pipeline.h"
 
@@ -38,32 +41,155 @@ bool convert_raw_frame(const pixels::RawFrame& frame, AviKind kind, uint8_t* row
     }
 }
 
+Recording::Recording(model::Camera& camera, std::unique_ptr<AviWriter> writer, RecordingSettings settings)
+    : camera_(camera),
+      status_(camera.recording_status()),
+      writer_(std::move(writer)),
+      format_(writer_->format()),
+      settings_(settings),
+      frame_bytes_(size_t(format_.width) * size_t(format_.height) * size_t(format_.bits_per_pixel() / 8)),
+      buffer_limit_(std::max<size_t>(1, settings.queue_bytes / std::max<size_t>(1, frame_bytes_))) {
+    status_.frames_written.store(0, std::memory_order_relaxed);
+    status_.frames_left_out.store(0, std::memory_order_relaxed);
+    status_.state.store(model::RecordingState::Recording, std::memory_order_relaxed);
+    thread_ = std::thread([this] { write_loop(); });
+}
+
+Recording::~Recording() { finish(); }
+
 void Recording::on_frame(model::Camera& camera, const pixels::RawFrame& frame) {
-    std::lock_guard lock(mutex_);
-    if (paused_ || error_ || !writer_) return;
-    const VideoFormat& f = writer_->format();
-    if (frame.width != f.width || frame.height != f.height) return;  // not the recording's format
-    const uint8_t* rows = static_cast<const uint8_t*>(frame.data);
-    if (f.kind == AviKind::Raw) {
-        if (frame.bytes < size_t(f.width) * f.height * f.bytes_per_sample) return;
-    } else {
-        rows_.resize(size_t(f.width) * f.height * (f.bits_per_pixel() / 8));
-        if (!convert_raw_frame(frame, f.kind, rows_.data(), &camera)) return;
-        rows = rows_.data();
+    std::vector<uint8_t> buffer;
+    {
+        std::lock_guard lock(mutex_);
+        if (paused_ || ending_ || error_) return;
+        const VideoFormat& f = format_;
+        if (frame.width != f.width || frame.height != f.height) return;  // not the recording's format
+        if (f.kind == AviKind::Raw && frame.bytes < frame_bytes_) return;
+        if (!spare_.empty()) {
+            buffer = std::move(spare_.back());
+            spare_.pop_back();
+        } else if (buffers_ < buffer_limit_) {
+            ++buffers_;  // made below, outside the lock
+        } else {
+            if (taken_any_) {
+                ++left_out_pending_;
+                status_.frames_left_out.fetch_add(1, std::memory_order_relaxed);
+            }
+            return;
+        }
     }
-    error_ = writer_->add_frame(rows);
+    bool converted = true;
+    try {
+        buffer.resize(frame_bytes_);
+        const AviKind kind = format_.kind;
+        if (kind == AviKind::Raw)
+            std::memcpy(buffer.data(), frame.data, frame_bytes_);
+        else
+            converted = convert_raw_frame(frame, kind, buffer.data(), &camera);
+    } catch (...) {
+        converted = false;  // on the delivery thread: the frame is left out
+    }
+    std::lock_guard lock(mutex_);
+    if (!converted || ending_ || error_) {
+        if (buffer.capacity()) spare_.push_back(std::move(buffer));
+        else --buffers_;
+        return;
+    }
+    queue_.push_back({left_out_pending_, std::move(buffer)});
+    left_out_pending_ = 0;
+    taken_any_ = true;
+    wake_.notify_one();
+}
+
+void Recording::set_state_locked() {
+    using model::RecordingState;
+    const RecordingState state = error_ == ERR_DISK_FULL ? RecordingState::DiskFull
+                                 : error_                ? RecordingState::WriteFailed
+                                 : paused_               ? RecordingState::Paused
+                                                         : RecordingState::Recording;
+    status_.state.store(state, std::memory_order_relaxed);
 }
 
 void Recording::pause(bool paused) {
     std::lock_guard lock(mutex_);
     paused_ = paused;
+    if (paused) checkpoint_asked_ = true;
+    set_state_locked();
+    wake_.notify_one();
+}
+
+int32_t Recording::failure() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+// Writes one queued frame and the frames left out before it.
+void Recording::write(Queued& item) {
+    int32_t result = ERR_NONE;
+    for (uint64_t i = 0; i < item.left_out_before && !result; ++i) result = writer_->add_dropped();
+    if (!result) result = writer_->add_frame(item.rows.data());
+    if (!result) {
+        status_.frames_written.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    // The file stays as it stands: sizes and counts up to its last whole
+    // frame, which needs no more room on the volume.
+    writer_->checkpoint();
+    const int32_t code = result == ERR_DISK_FULL ? ERR_DISK_FULL : ERR_RECORDING_WRITE;
+    camera_.set_last_error(code);
+    std::lock_guard lock(mutex_);
+    error_ = code;
+    set_state_locked();
+    for (Queued& dropped : queue_) spare_.push_back(std::move(dropped.rows));
+    queue_.clear();
+}
+
+void Recording::write_loop() {
+    using Clock = std::chrono::steady_clock;
+    auto next_checkpoint = Clock::now() + settings_.checkpoint_period;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait_until(lock, next_checkpoint,
+                         [&] { return !queue_.empty() || checkpoint_asked_ || ending_; });
+        if (!queue_.empty()) {
+            Queued item = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            write(item);
+            lock.lock();
+            spare_.push_back(std::move(item.rows));
+        }
+        const bool idle = queue_.empty();
+        if (ending_ && idle) return;  // finish() completes the file
+        if (error_) {
+            wake_.wait(lock, [&] { return ending_; });
+            return;
+        }
+        if (Clock::now() >= next_checkpoint || (checkpoint_asked_ && idle)) {
+            checkpoint_asked_ = false;
+            lock.unlock();
+            writer_->checkpoint();  // a failure shows at the next frame
+            lock.lock();
+            next_checkpoint = Clock::now() + settings_.checkpoint_period;
+        }
+    }
 }
 
 int32_t Recording::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return error_;
+        finished_ = true;
+        ending_ = true;
+        wake_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
     std::lock_guard lock(mutex_);
-    if (!writer_) return error_;
+    // Frames left out at the end keep the duration right.
+    for (; left_out_pending_ && !error_; --left_out_pending_) writer_->add_dropped();
     const int32_t finished = writer_->finish();
     writer_.reset();
+    if (!error_) status_.state.store(model::RecordingState::None, std::memory_order_relaxed);
     return error_ ? error_ : finished;
 }
 

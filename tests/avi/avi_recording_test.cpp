@@ -199,7 +199,7 @@ TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
     } refused[] = {
         {L"avi_files\\colour_raw.avi", AVI_XVID_24, tolvexsim::ERR_NOT_SUPPORTED},
         {L"avi_files\\colour_raw.avi", 9, tolvexsim::ERR_INVALID_ARGUMENT},
-        {L"avi_files\\colour24.avi", AVI_STANDARD_24, tolvexsim::ERR_FILE_FORMAT},  // not raw
+        {L"avi_files\\colour24.avi", AVI_RAW_KELMORA, tolvexsim::ERR_FILE_FORMAT},  // no raw samples in it
         {L"avi_files\\missing.avi", AVI_STANDARD_24, tolvexsim::ERR_FILE_NOT_FOUND},
     };
     Bstr output(L"avi_files\\refused.avi");
