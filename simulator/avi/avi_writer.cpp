@@ -213,20 +213,32 @@ void AviWriter::make_room() {
     open_segment(false);
 }
 
+void AviWriter::lay_out(const uint8_t* rows, uint8_t* chunk) const noexcept {
+    std::memcpy(chunk, chunk_.data(), 8);  // the header, the same for every frame
+    const size_t height = size_t(format_.height);
+    for (size_t y = 0; y < height; ++y) {
+        uint8_t* row = chunk + 8 + (layout_.bottom_up ? height - 1 - y : y) * layout_.stride;
+        std::memcpy(row, rows + y * layout_.row_bytes, layout_.row_bytes);
+        std::memset(row + layout_.row_bytes, 0, layout_.stride - layout_.row_bytes);
+    }
+    if (layout_.bytes & 1) chunk[8 + layout_.bytes] = 0;
+}
+
 int32_t AviWriter::add_frame(const uint8_t* rows) noexcept {
     if (finished_) return ERR_INVALID_ARGUMENT;
     if (!rows) return ERR_NULL_POINTER;
+    lay_out(rows, chunk_.data());
+    return add_chunk(chunk_.data());
+}
+
+int32_t AviWriter::add_chunk(const uint8_t* chunk) noexcept {
+    if (finished_) return ERR_INVALID_ARGUMENT;
+    if (!chunk) return ERR_NULL_POINTER;
     return attempt([&] {
         make_room();
         const uint64_t data = sink_->size() + 8;
-        uint8_t* out = chunk_.data();
-        const size_t height = size_t(format_.height);
-        for (size_t y = 0; y < height; ++y) {
-            uint8_t* row = out + 8 + (layout_.bottom_up ? height - 1 - y : y) * layout_.stride;
-            std::memcpy(row, rows + y * layout_.row_bytes, layout_.row_bytes);
-        }
         segment_.frames.reserve(segment_.frames.size() + 1);  // no failure after the frame is in the file
-        append(chunk_.data(), chunk_.size());
+        append(chunk, chunk_.size());
         segment_.frames.push_back({data, uint32_t(layout_.bytes)});
         ++total_frames_;
     });

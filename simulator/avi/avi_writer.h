@@ -49,6 +49,12 @@ public:
     // Appends a frame given as top-down rows of width * bytes per pixel
     // with no padding; the writer lays it out as the file stores it.
     int32_t add_frame(const uint8_t* rows) noexcept;
+    // The same in two steps, the first on any thread: a frame laid out as
+    // its whole chunk (chunk_bytes() long) as the file stores it, then the
+    // chunk appended.
+    size_t chunk_bytes() const { return chunk_.size(); }
+    void lay_out(const uint8_t* rows, uint8_t* chunk) const noexcept;
+    int32_t add_chunk(const uint8_t* chunk) noexcept;
     // Appends an empty chunk where a frame was left out.
     int32_t add_dropped() noexcept;
     // Sizes and counts up to date on disk, then flushed.

@@ -78,14 +78,17 @@ void Recording::on_frame(model::Camera& camera, const pixels::RawFrame& frame) {
             return;
         }
     }
+    // Laid out here as the file stores it, so that the writer thread only writes.
     bool converted = true;
     try {
-        buffer.resize(frame_bytes_);
-        const AviKind kind = format_.kind;
-        if (kind == AviKind::Raw)
-            std::memcpy(buffer.data(), frame.data, frame_bytes_);
-        else
-            converted = convert_raw_frame(frame, kind, buffer.data(), &camera);
+        buffer.resize(writer_->chunk_bytes());
+        const uint8_t* rows = static_cast<const uint8_t*>(frame.data);
+        if (format_.kind != AviKind::Raw) {
+            rows_.resize(frame_bytes_);
+            converted = convert_raw_frame(frame, format_.kind, rows_.data(), &camera);
+            rows = rows_.data();
+        }
+        if (converted) writer_->lay_out(rows, buffer.data());
     } catch (...) {
         converted = false;  // on the delivery thread: the frame is left out
     }
@@ -127,7 +130,7 @@ int32_t Recording::failure() const {
 void Recording::write(Queued& item) {
     int32_t result = ERR_NONE;
     for (uint64_t i = 0; i < item.left_out_before && !result; ++i) result = writer_->add_dropped();
-    if (!result) result = writer_->add_frame(item.rows.data());
+    if (!result) result = writer_->add_chunk(item.rows.data());
     if (!result) {
         status_.frames_written.fetch_add(1, std::memory_order_relaxed);
         return;
@@ -187,8 +190,9 @@ int32_t Recording::finish() {
     std::lock_guard lock(mutex_);
     // Frames left out at the end keep the duration right.
     for (; left_out_pending_ && !error_; --left_out_pending_) writer_->add_dropped();
+    // The writer itself stays until the recording goes (its file closes
+    // then): a frame that a sink still being removed lays out finds it.
     const int32_t finished = writer_->finish();
-    writer_.reset();
     if (!error_) status_.state.store(model::RecordingState::None, std::memory_order_relaxed);
     return error_ ? error_ : finished;
 }

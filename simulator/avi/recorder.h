@@ -69,7 +69,7 @@ public:
 private:
     struct Queued {
         uint64_t left_out_before;  // empty chunks that go first
-        std::vector<uint8_t> rows;
+        std::vector<uint8_t> rows;  // its chunk as the file stores it
     };
     void write_loop();
     void write(Queued& item);
@@ -77,10 +77,11 @@ private:
 
     model::Camera& camera_;
     model::RecordingStatus& status_;
-    std::unique_ptr<AviWriter> writer_;  // the writer thread's until it ends
+    std::unique_ptr<AviWriter> writer_;  // appended to by the writer thread until it ends
     const VideoFormat format_;
     const RecordingSettings settings_;
-    const size_t frame_bytes_;
+    const size_t frame_bytes_;  // top-down rows, unpadded
+    std::vector<uint8_t> rows_;  // a converted frame, on the delivery thread
     const size_t buffer_limit_;
 
     mutable std::mutex mutex_;
