@@ -1,5 +1,6 @@
 #include "callbacks/callback_registry.h"
 
+#include "callbacks/module_hold.h"
 #include "object/method_frame.h"
 #include "platform/module_state.h"
 
@@ -11,6 +12,9 @@ namespace tolvex {
 // the SDK would go on delivering frames to a freed record and through it to a
 // destroyed object.
 CallbackRegistry::~CallbackRegistry() {
+    // Every object comes here as it is destroyed, so this is where a release
+    // from inside a callback keeps the library for the rest of the delivery.
+    hold_module_for_running_delivery();
     // An object whose lock never came to be has registered nothing, so the
     // lock is taken only for a registry that holds something. Read without
     // it: only deliveries can still reach a registry being destroyed, and they
