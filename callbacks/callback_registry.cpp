@@ -1,6 +1,7 @@
 #include "callbacks/callback_registry.h"
 
 #include "callbacks/module_hold.h"
+#include "callbacks/pumping_call.h"
 #include "object/method_frame.h"
 #include "platform/module_state.h"
 
@@ -32,9 +33,12 @@ CallbackRegistry::~CallbackRegistry() {
     {
         // The SDK is called inside the module's state, as every method calls it.
         platform::ModuleStateScope scope;
-        remove_from_sdk<RgbPreview>(detached[index_of<RgbPreview>()]);
-        remove_from_sdk<Snapshot>(detached[index_of<Snapshot>()]);
-        remove_from_sdk<Streaming>(detached[index_of<Streaming>()]);
+        call_pumping([&] {
+            remove_from_sdk<RgbPreview>(detached[index_of<RgbPreview>()]);
+            remove_from_sdk<Snapshot>(detached[index_of<Snapshot>()]);
+            remove_from_sdk<Streaming>(detached[index_of<Streaming>()]);
+            return true;
+        });
     }
     for (Tables& kind : detached) kind.held.clear();
     for (Tables& kind : detached) kind.slots.clear();  // releases the interfaces

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "callbacks/pumping_call.h"
 #include "object/method_frame.h"
 #include "object/tolvex_com.h"
 #include "sdk/tolvexapi.h"
@@ -81,8 +82,9 @@ STDMETHODIMP CtolvexCOM::CameraOpen(long cameraNumber, long* cameraHandle) {
     return method_frame(cameraHandle, [&] { return TolvexCameraOpen(cameraNumber); });
 }
 
+// Closing waits for a delivery in progress: the wait serves the apartment.
 STDMETHODIMP CtolvexCOM::CameraClose(long hCamera, VARIANT_BOOL* retValue) {
-    return method_frame(retValue, [&] { return TolvexCameraClose(widen(hCamera)); });
+    return method_frame(retValue, [&] { return tolvex::call_pumping([&] { return TolvexCameraClose(widen(hCamera)); }); });
 }
 
 STDMETHODIMP CtolvexCOM::CameraReset(long hCamera, VARIANT_BOOL* retValue) {
