@@ -66,11 +66,14 @@ STDMETHODIMP CtolvexCOM::NumCameras(long* numberOfCameras) {
     return method_frame(numberOfCameras, [] { return TolvexNumCameras(); });
 }
 
-// A negative count asks for no records: the SDK is told 0 and the client's
-// array is left alone.
+// A count means at most as many records as the SDK has cameras: the SDK is
+// given that many and the client's array is filled that far, so that nothing
+// is allocated or written for records no camera fills. A negative count
+// reaches the SDK as it is, to be refused with the SDK's own code, and the
+// client's array is left alone.
 STDMETHODIMP CtolvexCOM::EnumCameras(TOLVEX_VERSION_COM* pVersionsArray, long arrayCount, long* retValue) {
-    const long count = std::max(arrayCount, 0L);
-    return method_frame(retValue, needs_if(count > 0, pVersionsArray), [&] {
+    return method_frame(retValue, needs_if(arrayCount > 0, pVersionsArray), [&] {
+        const long count = arrayCount > 0 ? std::min(arrayCount, std::max(TolvexNumCameras(), 0L)) : arrayCount;
         VersionTemporary versions(count);
         LONG result = TolvexEnumCameras(versions.data(), count);
         for (long i = 0; i < count; ++i) to_client_version(versions.data()[i], pVersionsArray[i]);
