@@ -136,7 +136,8 @@ class StreamingRegistration {
 public:
     StreamingRegistration(const Server& server, const Camera& camera, FrameCounter& counter)
         : server_(server), camera_(camera) {
-        server->AddStreamingCallback(camera.handle(), &counter, nullptr, &id_);
+        // A proxy refuses a null pointer for the context; its value is unused.
+        server->AddStreamingCallback(camera.handle(), &counter, &context_, &id_);
         if (server.last_error(camera.handle()) && id_ <= 0) camera.check(0, "AddStreamingCallback");
     }
     ~StreamingRegistration() {
@@ -147,6 +148,7 @@ public:
 private:
     const Server& server_;
     const Camera& camera_;
+    long context_ = 0;
     long id_ = 0;
 };
 
