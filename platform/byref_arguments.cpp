@@ -70,22 +70,82 @@ bool listed(const UnconvertedParameter* unconverted, const wchar_t* method, cons
     return false;
 }
 
-// The variable a VT_BYREF|VT_VARIANT argument refers to, through any further references.
-VARIANT* referenced_variable(VARIANT* argument) {
-    VARIANT* variable = V_VARIANTREF(argument);
-    while (variable && V_VT(variable) == (VT_BYREF | VT_VARIANT)) variable = V_VARIANTREF(variable);
-    return variable;
-}
+// Where the caller keeps a by-reference value: the variable it passed by
+// reference (VBScript, VBA with variants), or the `value` property of an
+// object it passed (JScript passes nothing by reference). A record view
+// passed as it is stands for the record itself, to be read only.
+class CallerVariable {
+public:
+    CallerVariable() = default;
+    CallerVariable(CallerVariable&& other) noexcept
+        : variable_(std::exchange(other.variable_, nullptr)),
+          holder_(std::move(other.holder_)),
+          property_(other.property_),
+          passed_(std::exchange(other.passed_, VARIANT{})) {}
+    CallerVariable(const CallerVariable&) = delete;
+    CallerVariable& operator=(const CallerVariable&) = delete;
+    ~CallerVariable() { VariantClear(&passed_); }
 
-// A value of the declared type that stands in for the caller's VARIANT for
-// the call, and is moved into that VARIANT afterwards for an [out] parameter.
-// A record goes back as a view of its fields: no script host reads a VT_RECORD.
+    // S_FALSE when the argument is neither: it goes on as it came.
+    HRESULT bind(const VARIANT& argument) {
+        if (V_VT(&argument) == (VT_BYREF | VT_VARIANT)) {
+            variable_ = V_VARIANTREF(&argument);
+            while (variable_ && V_VT(variable_) == (VT_BYREF | VT_VARIANT)) variable_ = V_VARIANTREF(variable_);
+            return variable_ ? S_OK : DISP_E_TYPEMISMATCH;
+        }
+        if (V_VT(&argument) != VT_DISPATCH || !V_DISPATCH(&argument)) return S_FALSE;
+        if (is_record_view(V_DISPATCH(&argument))) return VariantCopy(&passed_, const_cast<VARIANT*>(&argument));
+        LPOLESTR name = const_cast<LPOLESTR>(L"value");
+        if (FAILED(V_DISPATCH(&argument)->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &property_)))
+            return DISP_E_TYPEMISMATCH;
+        V_DISPATCH(&argument)->AddRef();
+        holder_.reset(V_DISPATCH(&argument));
+        return S_OK;
+    }
+
+    // A copy of what the caller holds.
+    HRESULT read(VARIANT& value) const {
+        if (variable_) return VariantCopyInd(&value, variable_);
+        if (!holder_) return VariantCopy(&value, const_cast<VARIANT*>(&passed_));
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        return holder_->Invoke(property_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value,
+                               nullptr, nullptr);
+    }
+
+    // Takes `value`.
+    void write(VARIANT& value) {
+        if (variable_) {
+            VariantClear(variable_);
+            *variable_ = std::exchange(value, VARIANT{});
+        } else if (holder_) {
+            // JScript, whose numbers are doubles, holds no 64-bit integer.
+            if (V_VT(&value) == VT_I8 || V_VT(&value) == VT_UI8) VariantChangeType(&value, &value, 0, VT_R8);
+            DISPID put = DISPID_PROPERTYPUT;
+            DISPPARAMS params{&value, &put, 1, 1};
+            holder_->Invoke(property_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
+                            nullptr);
+        }
+        VariantClear(&value);
+    }
+
+private:
+    VARIANT* variable_ = nullptr;
+    ComPtr<IDispatch> holder_;
+    DISPID property_ = DISPID_UNKNOWN;
+    VARIANT passed_{};
+};
+
+// A value of the declared type that stands in for the caller's value for
+// the call, and is written back to the caller afterwards for an [out]
+// parameter. A record goes back as a view of its fields: no script host
+// reads a VT_RECORD.
 class StandIn {
 public:
-    StandIn(const ByRefParameter& parameter, VARIANT* variable) : parameter_(parameter), variable_(variable) {}
+    StandIn(const ByRefParameter& parameter, CallerVariable variable)
+        : parameter_(parameter), variable_(std::move(variable)) {}
     StandIn(StandIn&& other) noexcept
         : parameter_(other.parameter_),
-          variable_(other.variable_),
+          variable_(std::move(other.variable_)),
           value_(std::exchange(other.value_, VARIANT{})),
           record_(std::move(other.record_)) {}
     StandIn(const StandIn&) = delete;
@@ -100,7 +160,10 @@ public:
             V_VT(&value_) = parameter_.type;
             return S_OK;
         }
-        const HRESULT hr = VariantChangeType(&value_, variable_, 0, parameter_.type);
+        VARIANT held{};
+        HRESULT hr = variable_.read(held);
+        if (SUCCEEDED(hr)) hr = VariantChangeType(&value_, &held, 0, parameter_.type);
+        VariantClear(&held);
         return hr == DISP_E_OVERFLOW || SUCCEEDED(hr) ? hr : DISP_E_TYPEMISMATCH;
     }
 
@@ -127,8 +190,7 @@ public:
             V_VT(&value) = VT_DISPATCH;
             V_DISPATCH(&value) = view;
         }
-        VariantClear(variable_);
-        *variable_ = value;
+        variable_.write(value);
     }
 
 private:
@@ -137,12 +199,17 @@ private:
         record_.reset(new (std::nothrow) BYTE[size ? size : 1]());
         if (!record_) return E_OUTOFMEMORY;
         if (!parameter_.in) return S_OK;
-        if (V_VT(variable_) != VT_DISPATCH && V_VT(variable_) != VT_UNKNOWN) return DISP_E_TYPEMISMATCH;
-        return copy_from_record_view(V_UNKNOWN(variable_), parameter_.record, record_.get());
+        VARIANT held{};
+        HRESULT hr = variable_.read(held);
+        if (SUCCEEDED(hr))
+            hr = V_VT(&held) == VT_DISPATCH ? copy_from_record_view(V_DISPATCH(&held), parameter_.record, record_.get())
+                                            : DISP_E_TYPEMISMATCH;
+        VariantClear(&held);
+        return hr;
     }
 
     const ByRefParameter& parameter_;
-    VARIANT* variable_;
+    CallerVariable variable_;
     VARIANT value_{};
     std::unique_ptr<BYTE[]> record_;
 };
@@ -313,10 +380,12 @@ const std::vector<ByRefParameter>* ByRefPlan::find(DISPID id) const {
     return found != functions_.end() && found->id == id ? &found->parameters : nullptr;
 }
 
-bool has_variant_references(const DISPPARAMS* params) {
+bool may_stand_in(const DISPPARAMS* params) {
     if (!params || !params->rgvarg) return false;
-    for (UINT i = 0; i < params->cArgs; ++i)
-        if (V_VT(&params->rgvarg[i]) == (VT_BYREF | VT_VARIANT)) return true;
+    for (UINT i = 0; i < params->cArgs; ++i) {
+        const VARTYPE type = V_VT(&params->rgvarg[i]);
+        if (type == (VT_BYREF | VT_VARIANT) || type == VT_DISPATCH) return true;
+    }
     return false;
 }
 
@@ -330,16 +399,18 @@ HRESULT invoke_converting(ITypeInfo* info, const ByRefPlan& plan, IDispatch* obj
     stand_ins.reserve(params->cArgs);  // never moved: the arguments point into them
     bool records = false;
     for (UINT i = 0; i < params->cArgs; ++i) {
-        if (V_VT(&arguments[i]) != (VT_BYREF | VT_VARIANT)) continue;
+        if (V_VT(&arguments[i]) != (VT_BYREF | VT_VARIANT) && V_VT(&arguments[i]) != VT_DISPATCH) continue;
         // Named arguments come first; the positional ones follow, the last first.
         const UINT position = i < params->cNamedArgs ? static_cast<UINT>(params->rgdispidNamedArgs[i])
                                                      : params->cArgs - 1 - i;
         auto parameter = std::find_if(parameters->begin(), parameters->end(),
                                       [&](const ByRefParameter& p) { return p.position == position; });
         if (parameter == parameters->end()) continue;
-        VARIANT* variable = referenced_variable(&arguments[i]);
-        HRESULT hr = variable && parameter->convertible ? S_OK : DISP_E_TYPEMISMATCH;
-        if (SUCCEEDED(hr)) hr = stand_ins.emplace_back(*parameter, variable).convert_in();
+        CallerVariable variable;
+        HRESULT hr = variable.bind(arguments[i]);
+        if (hr == S_FALSE) continue;
+        if (SUCCEEDED(hr) && !parameter->convertible) hr = DISP_E_TYPEMISMATCH;
+        if (SUCCEEDED(hr)) hr = stand_ins.emplace_back(*parameter, std::move(variable)).convert_in();
         if (FAILED(hr)) {
             if (arg_error) *arg_error = i;
             return hr;

@@ -1,9 +1,11 @@
 #pragma once
 // By-reference arguments from callers that hold every value in a VARIANT.
-// VBScript and JScript pass a variable as VT_BYREF|VT_VARIANT, which the type
-// information's Invoke refuses for a pointer to any other type. Where the
-// type library declares such a pointer, the value is converted in, passed by
-// reference as the declared type, and written back into the caller's VARIANT.
+// VBScript passes a variable as VT_BYREF|VT_VARIANT, which the type
+// information's Invoke refuses for a pointer to any other type; JScript
+// passes nothing by reference, so it passes an object whose `value` property
+// holds the value. Where the type library declares such a pointer, the value
+// is converted in, passed by reference as the declared type, and written
+// back into the caller's variable (or the object's `value`).
 
 #include <windows.h>
 #include <oaidl.h>
@@ -51,13 +53,13 @@ private:
 };
 
 // Invoke through the type information, standing a value of the declared type
-// in for each VT_BYREF|VT_VARIANT argument of a pointer parameter. A value
+// in for each VT_BYREF|VT_VARIANT or object argument of a pointer parameter. A value
 // that does not convert gives DISP_E_TYPEMISMATCH and its index in rgvarg.
 HRESULT invoke_converting(ITypeInfo* info, const ByRefPlan& plan, IDispatch* object, DISPID id, WORD flags,
                           DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* arg_error);
 
-// True when some argument is VT_BYREF|VT_VARIANT: only then is there anything
-// to convert, and other calls go straight to the type information.
-bool has_variant_references(const DISPPARAMS* params);
+// True when some argument is VT_BYREF|VT_VARIANT or an object: only then may
+// a value stand in, and other calls go straight to the type information.
+bool may_stand_in(const DISPPARAMS* params);
 
 }  // namespace platform

@@ -227,6 +227,11 @@ HRESULT make_record_view(ITypeInfo* type, const void* data, IDispatch** view) {
     return hr;
 }
 
+bool is_record_view(IUnknown* object) {
+    ComPtr<IDispatch> view;
+    return object && SUCCEEDED(object->QueryInterface(kIidRecordView, reinterpret_cast<void**>(view.put())));
+}
+
 HRESULT copy_from_record_view(IUnknown* object, ITypeInfo* type, void* data) {
     if (!object) return DISP_E_TYPEMISMATCH;
     ComPtr<IDispatch> dispatch;

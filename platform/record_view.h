@@ -16,6 +16,9 @@ ULONG record_size(ITypeInfo* type);
 // A view of a copy of `data`, a record of the type `type`.
 HRESULT make_record_view(ITypeInfo* type, const void* data, IDispatch** view);
 
+// True when `object` is a record view.
+bool is_record_view(IUnknown* object);
+
 // Copies the record that `object` views into `data`, when `object` is a view
 // of a record of the type `type`; DISP_E_TYPEMISMATCH otherwise.
 HRESULT copy_from_record_view(IUnknown* object, ITypeInfo* type, void* data);

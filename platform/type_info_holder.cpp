@@ -62,7 +62,7 @@ HRESULT TypeInfoHolder::invoke(IDispatch* object, DISPID id, LCID lcid, WORD fla
     ComPtr<ITypeInfo> info;
     HRESULT hr = get(lcid, info.put());
     if (FAILED(hr)) return hr;
-    if (!has_variant_references(params)) return info->Invoke(object, id, flags, params, result, exception, arg_error);
+    if (!may_stand_in(params)) return info->Invoke(object, id, flags, params, result, exception, arg_error);
     return invoke_converting(info.get(), *plan_, object, id, flags, params, result, exception, arg_error);
 }
 
