@@ -10,12 +10,14 @@
 
 #include "callbacks/callback_registry.h"
 #include "idl/tolvexAPICOM_idl.h"
+#include "object/unconverted_parameters.h"
 #include "platform/com_object.h"
 #include "platform/dispatch_impl.h"
 #include "sdk/tolvexapi.h"
 
 class CtolvexCOM : public platform::ComObjectRoot,
-                   public platform::DispatchImpl<ItolvexCOM, &IID_ItolvexCOM, &LIBID_TOLVEXAPICOMLib, 1, 0> {
+                   public platform::DispatchImpl<ItolvexCOM, &IID_ItolvexCOM, &LIBID_TOLVEXAPICOMLib, 1, 0,
+                                                  unconverted_parameters> {
 public:
     CtolvexCOM() = default;
 
