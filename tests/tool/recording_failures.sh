@@ -39,10 +39,12 @@ for lines in 1 2 3; do
   # ffprobe finds the killed file's own size and rate: the copy's.
   [[ $(geometry $file) == $(geometry copy$lines.avi) ]] ||
     fail "$file: ffprobe gives $(geometry $file), its copy $(geometry copy$lines.avi)"
-  # The copy holds the very frames of the damaged file.
-  [[ $(ffmpeg -v error -i $file -frames:v "$recovered" -f framemd5 - | grep -v '^#' | cut -d, -f6) == \
-     $(ffmpeg -v error -i copy$lines.avi -f framemd5 - | grep -v '^#' | cut -d, -f6) ]] ||
+  # The copy holds the very frames of the damaged file; each differs from
+  # every other (the scene's frame counter changes), so none is repeated.
+  digests=$(ffmpeg -v error -i $file -frames:v "$recovered" -f framemd5 - | grep -v '^#' | cut -d, -f6)
+  [[ $digests == $(ffmpeg -v error -i copy$lines.avi -f framemd5 - | grep -v '^#' | cut -d, -f6) ]] ||
     fail "$file: the repaired copy's frames differ from the damaged file's"
+  [[ -z $(sort <<<"$digests" | uniq -d) ]] || fail "$file: frames repeated in the file"
 done
 
 # A volume that fills: a small file system of the test's own on drive Q:,
