@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "simulator/source/sources.h"
 #include "simulator/tolvexsim_errors.h"
+#include "simulator/win/source_files.h"
 
 namespace tolvexsim {
 
@@ -79,6 +81,10 @@ model::Catalog load_catalog() {
         sections.push_back(std::move(s));
     }
     model::Configuration parsed = model::parse_configuration(sections);
+    // Sources are named from the file's folder.
+    std::wstring folder(path);
+    folder.erase(std::min(folder.find_last_of(L"\\/"), folder.size()));
+    source::open_sources(parsed, win::platform_source_files(folder));
     if (!parsed.ok) return malformed(parsed.error);
     model::Catalog c;
     c.cameras = std::move(parsed.cameras);

@@ -1,0 +1,93 @@
+#include "simulator/pixels/replay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "simulator/pixels/noise.h"
+#include "simulator/pixels/raw_frame.h"
+
+namespace tolvexsim::pixels {
+
+void sensor_samples_of(const SourcePicture& p, ColourFilter filter, int32_t bits, uint16_t* samples) {
+    const uint32_t full_scale = (1u << std::clamp(bits, 1, 16)) - 1;
+    const int bytes = p.layout.bits / 8;
+    // Where each of R, G, B lies in a pixel, in channels.
+    const int at[3] = {p.layout.rgb ? 0 : 2, 1, p.layout.rgb ? 2 : 0};
+    for (int32_t y = 0; y < p.height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(p.data) +
+                          static_cast<size_t>(p.bottom_up ? p.height - 1 - y : y) * p.stride;
+        uint16_t* out = samples + static_cast<size_t>(y) * p.width;
+        for (int32_t x = 0; x < p.width; ++x) {
+            int channel = 0;
+            if (p.layout.channels > 1) {
+                const Channel c = channel_at(filter == ColourFilter::Mono ? ColourFilter::RGGB : filter, x, y);
+                channel = at[c == kRed ? 0 : c == kBlue ? 2 : 1];
+            }
+            const uint8_t* v = row + (static_cast<size_t>(x) * p.layout.channels + channel) * bytes;
+            const uint32_t value = bytes == 2 ? uint32_t(v[0]) | uint32_t(v[1]) << 8 : v[0];
+            out[x] = static_cast<uint16_t>(std::min(value, full_scale));
+        }
+    }
+}
+
+namespace {
+
+template <class Sample>
+void render_rows(const SensorInfo& sensor, const uint16_t* samples, const Readout& r, const ExposureSettings& s,
+                 double reference_black, uint64_t frame_number, Sample* dest, int32_t row_begin, int32_t row_end) {
+    const bool colour = sensor.filter != ColourFilter::Mono;
+    const ReadoutMapping m{r, colour};
+    const float full_scale = static_cast<float>((1 << sensor.bits) - 1);
+    const float black = static_cast<float>(std::clamp(s.black_level, 0.0, double(full_scale)));
+    const float reference = static_cast<float>(reference_black);
+    const double base = s.exposure_ms / kReferenceExposureMs * s.gain;
+    float k[4];
+    for (int c = 0; c < 4; ++c) k[c] = static_cast<float>(base * (colour ? std::max(0.0, s.channel_gain[c]) : 1.0));
+    // The scene's noise model: a full well of 10,000 electrons at unit gain, 6 of read noise.
+    const NoiseModel model{full_scale / 10000.0 * std::max(s.gain, 1e-6)};
+    const float conv = static_cast<float>(model.dn_per_electron);
+    const float read2 = static_cast<float>(std::pow(model.read_noise_electrons * model.dn_per_electron, 2));
+    const float out_scale = sizeof(Sample) == 2 ? 1.0f : std::ldexp(1.0f, 8 - sensor.bits);
+    const uint64_t key = frame_noise_key(sensor.seed, frame_number);
+    const int16_t* field = noise_field();
+    const int32_t bx = m.block_x(), by = m.block_y(), stride = m.stride();
+    const uint32_t block = static_cast<uint32_t>(bx * by);
+    for (int32_t oy = row_begin; oy < row_end; ++oy) {
+        const int16_t* noise = field + noise_row_start(key, static_cast<uint32_t>(oy));
+        Sample* out = dest + static_cast<size_t>(oy) * r.width;
+        const int32_t sy = m.sy(oy);
+        const float k_even = k[colour ? channel_at(sensor.filter, m.sx(0), sy) : 0];
+        const float k_odd = k[colour ? channel_at(sensor.filter, m.sx(1), sy) : 0];
+        for (int32_t ox = 0; ox < r.width; ++ox) {
+            const int32_t sx = m.sx(ox);
+            uint32_t sum = 0;
+            for (int32_t j = 0; j < by; ++j) {
+                const uint16_t* in = samples + static_cast<size_t>(sy + j * stride) * sensor.width + sx;
+                for (int32_t i = 0; i < bx; ++i) sum += in[i * stride];
+            }
+            const float signal = (static_cast<float>(sum / block) - reference) * (ox & 1 ? k_odd : k_even);
+            float v = black + std::min(signal, 2 * full_scale);
+            if (s.noise)
+                v += std::sqrt(std::max(signal, 0.0f) * conv + read2) * (static_cast<float>(noise[ox]) * (1.0f / 256));
+            v = std::min(std::max(v, 0.0f), full_scale);
+            out[ox] = static_cast<Sample>(static_cast<int32_t>((v + 0.5f) * out_scale));
+        }
+    }
+}
+
+}  // namespace
+
+void render_samples(const SensorInfo& sensor, const uint16_t* samples, const Readout& readout,
+                    const ExposureSettings& exposure, double reference_black, uint64_t frame_number, void* dest,
+                    int32_t row_begin, int32_t row_end) {
+    row_begin = std::max(row_begin, 0);
+    row_end = std::min(row_end, readout.height);
+    if (readout.pixel_format == PF_16)
+        render_rows(sensor, samples, readout, exposure, reference_black, frame_number, static_cast<uint16_t*>(dest),
+                    row_begin, row_end);
+    else
+        render_rows(sensor, samples, readout, exposure, reference_black, frame_number, static_cast<uint8_t*>(dest),
+                    row_begin, row_end);
+}
+
+}  // namespace tolvexsim::pixels
