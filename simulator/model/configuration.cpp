@@ -136,7 +136,9 @@ CameraDescription camera_from(const IniSection& section) {
     for (const char* key : {"loop", "noise"})
         if (!replay && seen.count(key)) bad(key, "only with Source=");
     if (replay) {
-        source.asked = {c.width, c.height, c.bits, std::nullopt, seen.count("framerates") > 0};
+        auto given = [&](const char* key, int32_t value) { return seen.count(key) ? value : 0; };
+        source.asked = {given("width", c.width), given("height", c.height), given("bits", c.bits), std::nullopt,
+                        seen.count("framerates") > 0};
         if (seen.count("colourfilter") || seen.count("colorfilter")) source.asked.filter = c.filter;
         c.source = std::move(source);
     } else {
