@@ -112,8 +112,8 @@ void Stream::produce() {
         if (free_slot < 0) {
             camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
         } else if (rendered != Rendered::Frame) {
-            // No memory for the scene's tables: the frame is lost, the stream goes on. A
-            // source that does not loop has ended: the stream delivers nothing more.
+            // A lost frame counts as dropped and the stream goes on; after the last frame
+            // of a source that does not loop, it delivers nothing more.
             if (rendered == Rendered::Lost) camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
             std::lock_guard lock(mutex_);
             slots_[free_slot].busy = false;

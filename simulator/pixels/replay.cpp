@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "simulator/pixels/noise.h"
 #include "simulator/pixels/raw_frame.h"
@@ -9,23 +10,30 @@
 namespace tolvexsim::pixels {
 
 void sensor_samples_of(const SourcePicture& p, ColourFilter filter, int32_t bits, uint16_t* samples) {
-    const uint32_t full_scale = (1u << std::clamp(bits, 1, 16)) - 1;
-    const int bytes = p.layout.bits / 8;
+    const uint16_t full_scale = static_cast<uint16_t>((1u << std::clamp(bits, 1, 16)) - 1);
+    const size_t bytes = static_cast<size_t>(p.layout.bits / 8), pixel = p.layout.channels * bytes;
     // Where each of R, G, B lies in a pixel, in channels.
     const int at[3] = {p.layout.rgb ? 0 : 2, 1, p.layout.rgb ? 2 : 0};
+    const ColourFilter bayer = filter == ColourFilter::Mono ? ColourFilter::RGGB : filter;
     for (int32_t y = 0; y < p.height; ++y) {
         const auto* row = static_cast<const uint8_t*>(p.data) +
                           static_cast<size_t>(p.bottom_up ? p.height - 1 - y : y) * p.stride;
         uint16_t* out = samples + static_cast<size_t>(y) * p.width;
-        for (int32_t x = 0; x < p.width; ++x) {
-            int channel = 0;
-            if (p.layout.channels > 1) {
-                const Channel c = channel_at(filter == ColourFilter::Mono ? ColourFilter::RGGB : filter, x, y);
-                channel = at[c == kRed ? 0 : c == kBlue ? 2 : 1];
+        // The byte offset in a pixel of the sample at even and at odd x.
+        size_t offset[2] = {0, 0};
+        if (p.layout.channels > 1)
+            for (int i = 0; i < 2; ++i) {
+                const Channel c = channel_at(bayer, i, y);
+                offset[i] = at[c == kRed ? 0 : c == kBlue ? 2 : 1] * bytes;
             }
-            const uint8_t* v = row + (static_cast<size_t>(x) * p.layout.channels + channel) * bytes;
-            const uint32_t value = bytes == 2 ? uint32_t(v[0]) | uint32_t(v[1]) << 8 : v[0];
-            out[x] = static_cast<uint16_t>(std::min(value, full_scale));
+        if (bytes == 1) {
+            for (int32_t x = 0; x < p.width; ++x)
+                out[x] = std::min<uint16_t>(row[x * pixel + offset[x & 1]], full_scale);
+        } else {
+            for (int32_t x = 0; x < p.width; ++x) {
+                const uint8_t* v = row + x * pixel + offset[x & 1];
+                out[x] = std::min<uint16_t>(static_cast<uint16_t>(v[0] | v[1] << 8), full_scale);
+            }
         }
     }
 }
@@ -52,25 +60,51 @@ void render_rows(const SensorInfo& sensor, const uint16_t* samples, const Readou
     const int16_t* field = noise_field();
     const int32_t bx = m.block_x(), by = m.block_y(), stride = m.stride();
     const uint32_t block = static_cast<uint32_t>(bx * by);
+    // The stored sample of a signal above black (v), with the noise of a
+    // standard normal draw (noisy).
+    auto stored = [&](float v) {
+        v = std::min(std::max(v, 0.0f), full_scale);
+        return static_cast<Sample>(static_cast<int32_t>((v + 0.5f) * out_scale));
+    };
+    auto quiet = [&](float signal) { return stored(black + std::min(signal, 2 * full_scale)); };
+    auto noisy = [&](float signal, float gauss) {
+        const float m = std::min(signal, 2 * full_scale);
+        return stored(black + m + std::sqrt(std::max(m, 0.0f) * conv + read2) * gauss);
+    };
+    std::vector<float> means;
+    if (bx * by > 1 || r.step_x > 1) means.resize(static_cast<size_t>(r.width));
     for (int32_t oy = row_begin; oy < row_end; ++oy) {
         const int16_t* noise = field + noise_row_start(key, static_cast<uint32_t>(oy));
         Sample* out = dest + static_cast<size_t>(oy) * r.width;
         const int32_t sy = m.sy(oy);
-        const float k_even = k[colour ? channel_at(sensor.filter, m.sx(0), sy) : 0];
-        const float k_odd = k[colour ? channel_at(sensor.filter, m.sx(1), sy) : 0];
-        for (int32_t ox = 0; ox < r.width; ++ox) {
-            const int32_t sx = m.sx(ox);
-            uint32_t sum = 0;
-            for (int32_t j = 0; j < by; ++j) {
-                const uint16_t* in = samples + static_cast<size_t>(sy + j * stride) * sensor.width + sx;
-                for (int32_t i = 0; i < bx; ++i) sum += in[i * stride];
+        const float k_pair[2] = {k[colour ? channel_at(sensor.filter, m.sx(0), sy) : 0],
+                                 k[colour ? channel_at(sensor.filter, m.sx(1), sy) : 0]};
+        const uint16_t* in = samples + static_cast<size_t>(sy) * sensor.width + r.x;
+        // The samples of the row's blocks, averaged, where the readout is
+        // not the plain window.
+        if (!means.empty()) {
+            for (int32_t ox = 0; ox < r.width; ++ox) {
+                uint32_t sum = 0;
+                for (int32_t j = 0; j < by; ++j) {
+                    const uint16_t* block = samples + static_cast<size_t>(sy + j * stride) * sensor.width + m.sx(ox);
+                    for (int32_t i = 0; i < bx; ++i) sum += block[i * stride];
+                }
+                means[ox] = static_cast<float>(sum / block);
             }
-            const float signal = (static_cast<float>(sum / block) - reference) * (ox & 1 ? k_odd : k_even);
-            float v = black + std::min(signal, 2 * full_scale);
-            if (s.noise)
-                v += std::sqrt(std::max(signal, 0.0f) * conv + read2) * (static_cast<float>(noise[ox]) * (1.0f / 256));
-            v = std::min(std::max(v, 0.0f), full_scale);
-            out[ox] = static_cast<Sample>(static_cast<int32_t>((v + 0.5f) * out_scale));
+        }
+        auto value = [&](int32_t ox) { return means.empty() ? static_cast<float>(in[ox]) : means[ox]; };
+        if (s.noise) {
+            for (int32_t ox = 0; ox < r.width; ++ox)
+                out[ox] = noisy((value(ox) - reference) * k_pair[ox & 1], static_cast<float>(noise[ox]) * (1.0f / 256));
+        } else {
+            // Two samples a step, one of each colour of the row: the loop the
+            // compiler vectorises.
+            int32_t ox = 0;
+            for (; ox + 1 < r.width; ox += 2) {
+                out[ox] = quiet((value(ox) - reference) * k_pair[0]);
+                out[ox + 1] = quiet((value(ox + 1) - reference) * k_pair[1]);
+            }
+            if (ox < r.width) out[ox] = quiet((value(ox) - reference) * k_pair[0]);
         }
     }
 }
