@@ -85,6 +85,8 @@ Camera::PropertyValue Camera::property(int32_t id) const {
             return {static_cast<float>(frames_captured_.load(std::memory_order_relaxed)), p->info.flags};
         case kFramesDropped:
             return {static_cast<float>(frames_dropped()), p->info.flags};
+        case kSourceFrames:
+            return {static_cast<float>(description_.source ? description_.source->frames : 0), p->info.flags};
         default:
             return {p->value, p->flags | (p->info.flags & flag::kReadOnly)};
     }

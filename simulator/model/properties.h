@@ -60,6 +60,7 @@ enum PropertyId : int32_t {
     // The simulator's own read-only counters, beyond the SDK's list.
     kFramesCaptured = 4096,  // frames the camera has exposed since it opened
     kFramesDropped = 4097,   // stream frames dropped because the client was slow
+    kSourceFrames = 4101,    // frames of the camera's source; 0 when it shows the scene
 };
 
 // Flag bits (TOLVEX_PROP_FLAG) the properties use.

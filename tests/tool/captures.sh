@@ -13,6 +13,7 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 run_tool 0 '^2 cameras$' list
 run_tool 0 '^camera 0: serial number [1-9][0-9]*, id [0-9]+, sensor 2048 x 1536, colour filter CF_BAYER_RGGB, 12 bits$' list
 run_tool 0 '^camera 1: serial number [1-9][0-9]*, id [0-9]+, sensor 1280 x 1024, colour filter CF_MONO, 10 bits$' list
+run_tool 0 '^  source: the scene$' list
 run_tool 0 '^  versions: firmware [0-9]+\.[0-9]+, FPGA [0-9]+\.[0-9]+, API [0-9.]+, driver [0-9.]+, server 2\.1\.0\.191$' list
 run_tool 0 '^exposure +10 +0\.01 +10000 +10 ' props 0
 run_tool 0 '^MAX_WIDTH +1280 ' props 1
