@@ -123,6 +123,22 @@ TEST(Replay, RawRecordingBitForBitInOrderAndLooping) {
     }
 }
 
+TEST(Replay, OneShotAutoExposureConvergesOnTheSource) {
+    Camera camera(0);
+    ASSERT_NE(camera.handle, nullptr) << TolvexGetLastError();
+    for (const UCHAR target : {UCHAR(40), UCHAR(160)}) {
+        ASSERT_TRUE(TolvexOneShotAutoExposure(camera.handle, target, 0, 0, 0, 0)) << TolvexGetLastError();
+        const float exposure = camera.property(20);
+        TOLVEX_SNAPSHOT s = simtest::snapshot_of(128, 96, kPf8, exposure);
+        std::vector<uint8_t> frame(128 * 96);
+        ASSERT_TRUE(TolvexTakeSnapshot(camera.handle, &s, frame.data()));
+        double mean = 0;
+        for (const uint8_t v : frame) mean += v;
+        mean /= frame.size();
+        EXPECT_NEAR(mean, target, 12) << "exposure " << exposure << " ms";
+    }
+}
+
 TEST(Replay, FfmpegFilesInSizeRateCountAndOrder) {
     for (const LONG number : {1L, 2L}) {
         SCOPED_TRACE(number == 1 ? "32-bit AVI on an RGGB sensor" : "24-bit AVI on a GRBG sensor");
