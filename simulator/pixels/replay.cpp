@@ -26,7 +26,12 @@ void sensor_samples_of(const SourcePicture& p, ColourFilter filter, int32_t bits
                 const Channel c = channel_at(bayer, i, y);
                 offset[i] = at[c == kRed ? 0 : c == kBlue ? 2 : 1] * bytes;
             }
-        if (bytes == 1) {
+        if (p.layout.channels == 1 && bytes == 2) {  // the raw recordings' own layout: words to clip
+            for (int32_t x = 0; x < p.width; ++x)
+                out[x] = std::min<uint16_t>(static_cast<uint16_t>(row[2 * x] | row[2 * x + 1] << 8), full_scale);
+        } else if (p.layout.channels == 1) {
+            for (int32_t x = 0; x < p.width; ++x) out[x] = std::min<uint16_t>(row[x], full_scale);
+        } else if (bytes == 1) {
             for (int32_t x = 0; x < p.width; ++x)
                 out[x] = std::min<uint16_t>(row[x * pixel + offset[x & 1]], full_scale);
         } else {
@@ -73,6 +78,11 @@ void render_rows(const SensorInfo& sensor, const uint16_t* samples, const Readou
     };
     std::vector<float> means;
     if (bx * by > 1 || r.step_x > 1) means.resize(static_cast<size_t>(r.width));
+    // Samples and means never exceed full scale (sensor_samples_of clips them).
+    const uint32_t table_size = (1u << sensor.bits);
+    thread_local std::vector<Sample> table;  // kept by the thread: no allocation a frame
+    if (!s.noise && table.size() < 2 * table_size) table.resize(2 * table_size);
+    float table_k[2] = {-1, -1};
     for (int32_t oy = row_begin; oy < row_end; ++oy) {
         const int16_t* noise = field + noise_row_start(key, static_cast<uint32_t>(oy));
         Sample* out = dest + static_cast<size_t>(oy) * r.width;
@@ -97,14 +107,25 @@ void render_rows(const SensorInfo& sensor, const uint16_t* samples, const Readou
             for (int32_t ox = 0; ox < r.width; ++ox)
                 out[ox] = noisy((value(ox) - reference) * k_pair[ox & 1], static_cast<float>(noise[ox]) * (1.0f / 256));
         } else {
-            // Two samples a step, one of each colour of the row: the loop the
-            // compiler vectorises.
-            int32_t ox = 0;
-            for (; ox + 1 < r.width; ox += 2) {
-                out[ox] = quiet((value(ox) - reference) * k_pair[0]);
-                out[ox + 1] = quiet((value(ox + 1) - reference) * k_pair[1]);
+            // Without noise a stored sample is a function of the (whole)
+            // sample and its colour: a table of both colours of the row.
+            const Sample* even = table.data();
+            const Sample* odd = even + table_size;
+            if (k_pair[0] != table_k[0] || k_pair[1] != table_k[1]) {
+                for (uint32_t v = 0; v < table_size; ++v) {
+                    table[v] = quiet((static_cast<float>(v) - reference) * k_pair[0]);
+                    table[table_size + v] = quiet((static_cast<float>(v) - reference) * k_pair[1]);
+                }
+                table_k[0] = k_pair[0], table_k[1] = k_pair[1];
             }
-            if (ox < r.width) out[ox] = quiet((value(ox) - reference) * k_pair[0]);
+            int32_t ox = 0;
+            if (means.empty()) {
+                for (; ox + 1 < r.width; ox += 2) out[ox] = even[in[ox]], out[ox + 1] = odd[in[ox + 1]];
+            } else {
+                for (; ox + 1 < r.width; ox += 2)
+                    out[ox] = even[static_cast<uint32_t>(means[ox])], out[ox + 1] = odd[static_cast<uint32_t>(means[ox + 1])];
+            }
+            if (ox < r.width) out[ox] = even[static_cast<uint32_t>(value(ox))];
         }
     }
 }
