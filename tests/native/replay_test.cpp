@@ -14,6 +14,7 @@
 
 #include "simulator/avi/avi_reader.h"
 #include "simulator/avi/avi_writer.h"
+#include "simulator/avi/recorder.h"
 #include "simulator/failure.h"
 #include "simulator/model/camera.h"
 #include "tests/native/failure_of.h"
@@ -96,6 +97,18 @@ std::vector<uint8_t> avi_file(const avi::VideoFormat& f, const std::vector<std::
     return std::move(bytes->bytes);
 }
 
+// A sink that stays with the test when the writer that writes into it ends.
+class SharedSink final : public avi::ByteSink {
+public:
+    explicit SharedSink(std::shared_ptr<avi::ByteSink> target) : target_(std::move(target)) {}
+    uint64_t size() const override { return target_->size(); }
+    bool append(const void* d, size_t n) override { return target_->append(d, n); }
+    bool overwrite(uint64_t o, const void* d, size_t n) override { return target_->overwrite(o, d, n); }
+
+private:
+    std::shared_ptr<avi::ByteSink> target_;
+};
+
 // Frames recorded raw from a colour camera of the scene.
 struct Recording {
     std::vector<std::vector<uint8_t>> frames;
@@ -139,6 +152,91 @@ TEST(Replay, RawRecordingPlaysBackBitForBitInOrderAndLooping) {
         camera->reset();
         EXPECT_EQ(snapshot(*camera, pf), rec.frames[0]);
     }
+}
+
+TEST(Replay, ReplayedStreamRecordedRawGivesBackTheSource) {
+    const Recording rec = record_raw(pixels::PF_16, 4);
+    auto files = std::make_shared<MemoryFiles>();
+    files->files["rec.avi"] = rec.file;
+    const Configuration c = configure(files, {{"Source", "rec.avi"}});
+    ASSERT_TRUE(c.ok) << c.error;
+    const auto camera = open(c.cameras[0]);
+    FrameFormat f = full_format(camera->description());
+    f.pixel_format = pixels::PF_16;
+    camera->set_format(f, 0);
+    camera->control_stream(kStartStreaming);
+    auto bytes = std::make_shared<avi::MemorySink>();
+    std::unique_ptr<avi::AviWriter> writer;
+    ASSERT_EQ(avi::AviWriter::create(std::make_unique<SharedSink>(bytes),
+                                     avi::recording_format(*camera, avi::AviKind::Raw), writer),
+              ERR_NONE);
+    auto recording = std::make_shared<avi::Recording>(std::move(writer));
+    camera->add_frame_sink(recording);
+    for (int i = 0; i < 500 && camera->property(kFramesCaptured).value < 10; ++i) std::this_thread::sleep_for(10ms);
+    camera->control_stream(kStopStreaming);
+    camera->remove_frame_sink(recording);
+    ASSERT_EQ(recording->finish(), ERR_NONE);
+    ASSERT_EQ(camera->frames_dropped(), 0u);
+
+    std::unique_ptr<avi::AviReader> reader;
+    ASSERT_EQ(avi::AviReader::open(std::make_unique<avi::MemorySource>(bytes->bytes.data(), bytes->bytes.size()), reader),
+              ERR_NONE);
+    ASSERT_GE(reader->frame_count(), 8);
+    // The sink was added once the stream ran: the file starts at some frame of the source.
+    std::vector<uint8_t> frame(reader->layout().bytes);
+    ASSERT_EQ(reader->read_frame(0, frame.data()), ERR_NONE);
+    const auto first = std::find(rec.frames.begin(), rec.frames.end(), frame);
+    ASSERT_NE(first, rec.frames.end());
+    const int64_t start = first - rec.frames.begin();
+    for (int64_t i = 1; i < reader->frame_count(); ++i) {
+        ASSERT_EQ(reader->read_frame(i, frame.data()), ERR_NONE);
+        ASSERT_EQ(frame, rec.frames[(start + i) % 4]) << "frame " << i;
+    }
+}
+
+TEST(Replay, ConvertedRecordingsAndNoise) {
+    // Our own converted recordings: 8-bit grey (through a grey palette) and 24-bit colour.
+    for (const avi::AviKind kind : {avi::AviKind::Grey8, avi::AviKind::Bgr24}) {
+        const int channels = kind == avi::AviKind::Grey8 ? 1 : 3;
+        avi::VideoFormat f;
+        f.width = 32, f.height = 16, f.kind = kind, f.rate = 10;
+        std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(32 * 16 * channels));
+        for (size_t n = 0; n < frames.size(); ++n)
+            for (size_t i = 0; i < frames[n].size(); ++i) frames[n][i] = uint8_t(i * 3 + n * 50);
+        auto files = std::make_shared<MemoryFiles>();
+        files->files["c.avi"] = avi_file(f, frames);
+        const Configuration c = configure(files, {{"Source", "c.avi"}});
+        ASSERT_TRUE(c.ok) << c.error;
+        EXPECT_EQ(c.cameras[0].filter, channels == 1 ? ColourFilter::Mono : ColourFilter::RGGB);
+        EXPECT_EQ(c.cameras[0].bits, 8);
+        EXPECT_EQ(c.cameras[0].frame_rates, std::vector<float>{10});
+        const auto camera = open(c.cameras[0]);
+        for (size_t n = 0; n < 4; ++n) {
+            std::vector<uint16_t> expected(32 * 16);
+            pixels::sensor_samples_of({frames[n % 3].data(), size_t(32 * channels), 32, 16, {channels, 8}},
+                                      c.cameras[0].filter, 8, expected.data());
+            const auto got = snapshot(*camera, pixels::PF_16);
+            ASSERT_EQ(std::memcmp(got.data(), expected.data(), got.size()), 0) << "frame " << n;
+        }
+    }
+    // Noise=1: the scene's noise model around the source's samples.
+    const Recording rec = record_raw(pixels::PF_16, 1);
+    auto files = std::make_shared<MemoryFiles>();
+    files->files["rec.avi"] = rec.file;
+    const Configuration c = configure(files, {{"Source", "rec.avi"}, {"Noise", "1"}});
+    ASSERT_TRUE(c.ok) << c.error;
+    const auto camera = open(c.cameras[0]);
+    const auto a = snapshot(*camera, pixels::PF_16), b = snapshot(*camera, pixels::PF_16);
+    EXPECT_NE(a, rec.frames[0]);
+    EXPECT_NE(a, b);
+    double sum = 0, squares = 0;
+    const size_t n = a.size() / 2;
+    for (size_t i = 0; i < n; ++i) {
+        const double d = double(a[2 * i] | a[2 * i + 1] << 8) - double(rec.frames[0][2 * i] | rec.frames[0][2 * i + 1] << 8);
+        sum += d, squares += d * d;
+    }
+    EXPECT_NEAR(sum / n, 0, 1.0);
+    EXPECT_GT(std::sqrt(squares / n), 0.5);
 }
 
 TEST(Replay, FormatsAndExposureWorkOnTheSamples) {
@@ -364,17 +462,6 @@ private:
     std::shared_ptr<SparseFile> file_;
 };
 
-class SinkOf final : public avi::ByteSink {
-public:
-    explicit SinkOf(std::shared_ptr<SparseFile> file) : file_(std::move(file)) {}
-    uint64_t size() const override { return file_->size(); }
-    bool append(const void* d, size_t n) override { return file_->append(d, n); }
-    bool overwrite(uint64_t o, const void* d, size_t n) override { return file_->overwrite(o, d, n); }
-
-private:
-    std::shared_ptr<SparseFile> file_;
-};
-
 long peak_kib() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -394,7 +481,7 @@ TEST(Replay, SourceOfGigabytesPlaysInBoundedMemory) {
         f.width = f.height = side, f.kind = avi::AviKind::Raw, f.filter = ColourFilter::Mono;
         f.significant_bits = 8, f.bytes_per_sample = 1, f.rate = 60;
         std::unique_ptr<avi::AviWriter> writer;
-        ASSERT_EQ(avi::AviWriter::create(std::make_unique<SinkOf>(file), f, writer), ERR_NONE);
+        ASSERT_EQ(avi::AviWriter::create(std::make_unique<SharedSink>(file), f, writer), ERR_NONE);
         const std::vector<uint8_t> blank(frame_bytes);
         for (int i = 0; i < frames; ++i) ASSERT_EQ(writer->add_frame(blank.data()), ERR_NONE);
         ASSERT_EQ(writer->finish(), ERR_NONE);

@@ -162,6 +162,15 @@ TEST(Replay, FfmpegFilesInSizeRateCountAndOrder) {
     }
 }
 
+TEST(Replay, PalettisedFileMakesAColourSensor) {
+    Camera camera(8);
+    ASSERT_NE(camera.handle, nullptr) << TolvexGetLastError();
+    EXPECT_EQ(camera.property(kColourFormat), 8.0f);
+    EXPECT_EQ(camera.property(kMaxWidth), 64.0f);
+    EXPECT_EQ(camera.property(4101), 5.0f);  // the source's frames
+    EXPECT_EQ(camera.snap(kPf8).size(), 64u * 48);
+}
+
 TEST(Replay, ImageFoldersOfEachDepth) {
     const struct {
         LONG number;
