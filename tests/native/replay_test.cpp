@@ -129,17 +129,30 @@ Recording record_raw(int32_t pixel_format, int count) {
     return r;
 }
 
+// A configuration of one camera that replays a raw recording of the scene
+// camera (rec.avi), with the section's further keys.
+struct Replayed {
+    Replayed(int32_t pixel_format, int frames, std::vector<IniEntry> keys = {})
+        : rec(record_raw(pixel_format, frames)), files(std::make_shared<MemoryFiles>()) {
+        files->files["rec.avi"] = rec.file;
+        keys.push_back({"Source", "rec.avi"});
+        configuration = configure(files, keys);
+    }
+    const CameraDescription& description() const { return configuration.cameras.at(0); }
+    Recording rec;
+    std::shared_ptr<MemoryFiles> files;
+    Configuration configuration;
+};
+
 }  // namespace
 
 TEST(Replay, RawRecordingPlaysBackBitForBitInOrderAndLooping) {
     for (const int32_t pf : {pixels::PF_16, pixels::PF_8}) {
         SCOPED_TRACE(pf == pixels::PF_16 ? "16-bit recording" : "8-bit recording");
-        const Recording rec = record_raw(pf, 4);
-        auto files = std::make_shared<MemoryFiles>();
-        files->files["rec.avi"] = rec.file;
-        const Configuration c = configure(files, {{"Source", "rec.avi"}, {"Model", "Replay"}});
-        ASSERT_TRUE(c.ok) << c.error;
-        const CameraDescription& d = c.cameras[0];
+        const Replayed r(pf, 4, {{"Model", "Replay"}});
+        ASSERT_TRUE(r.configuration.ok) << r.configuration.error;
+        const CameraDescription& d = r.description();
+        const Recording& rec = r.rec;
         EXPECT_EQ(d.width, 64);
         EXPECT_EQ(d.height, 48);
         EXPECT_EQ(d.filter, ColourFilter::RGGB);
@@ -155,12 +168,10 @@ TEST(Replay, RawRecordingPlaysBackBitForBitInOrderAndLooping) {
 }
 
 TEST(Replay, ReplayedStreamRecordedRawGivesBackTheSource) {
-    const Recording rec = record_raw(pixels::PF_16, 4);
-    auto files = std::make_shared<MemoryFiles>();
-    files->files["rec.avi"] = rec.file;
-    const Configuration c = configure(files, {{"Source", "rec.avi"}});
-    ASSERT_TRUE(c.ok) << c.error;
-    const auto camera = open(c.cameras[0]);
+    const Replayed r(pixels::PF_16, 4);
+    ASSERT_TRUE(r.configuration.ok) << r.configuration.error;
+    const Recording& rec = r.rec;
+    const auto camera = open(r.description());
     FrameFormat f = full_format(camera->description());
     f.pixel_format = pixels::PF_16;
     camera->set_format(f, 0);
@@ -220,12 +231,10 @@ TEST(Replay, ConvertedRecordingsAndNoise) {
         }
     }
     // Noise=1: the scene's noise model around the source's samples.
-    const Recording rec = record_raw(pixels::PF_16, 1);
-    auto files = std::make_shared<MemoryFiles>();
-    files->files["rec.avi"] = rec.file;
-    const Configuration c = configure(files, {{"Source", "rec.avi"}, {"Noise", "1"}});
-    ASSERT_TRUE(c.ok) << c.error;
-    const auto camera = open(c.cameras[0]);
+    const Replayed r(pixels::PF_16, 1, {{"Noise", "1"}});
+    ASSERT_TRUE(r.configuration.ok) << r.configuration.error;
+    const Recording& rec = r.rec;
+    const auto camera = open(r.description());
     const auto a = snapshot(*camera, pixels::PF_16), b = snapshot(*camera, pixels::PF_16);
     EXPECT_NE(a, rec.frames[0]);
     EXPECT_NE(a, b);
@@ -240,12 +249,10 @@ TEST(Replay, ConvertedRecordingsAndNoise) {
 }
 
 TEST(Replay, FormatsAndExposureWorkOnTheSamples) {
-    const Recording rec = record_raw(pixels::PF_16, 1);
-    auto files = std::make_shared<MemoryFiles>();
-    files->files["rec.avi"] = rec.file;
-    const Configuration c = configure(files, {{"Source", "rec.avi"}});
-    ASSERT_TRUE(c.ok) << c.error;
-    const auto camera = open(c.cameras[0]);
+    const Replayed r(pixels::PF_16, 1);
+    ASSERT_TRUE(r.configuration.ok) << r.configuration.error;
+    const Recording& rec = r.rec;
+    const auto camera = open(r.description());
     auto sample = [&](const std::vector<uint8_t>& frame, size_t width, size_t x, size_t y) {
         uint16_t v;
         std::memcpy(&v, frame.data() + (y * width + x) * 2, 2);
@@ -365,13 +372,12 @@ TEST(Replay, ColourSourceDemosaicsBackNearItsPixels) {
 }
 
 TEST(Replay, SourceThatDoesNotLoopEnds) {
-    const Recording rec = record_raw(pixels::PF_8, 3);
-    auto files = std::make_shared<MemoryFiles>();
-    files->files["rec.avi"] = rec.file;
-    const Configuration c = configure(files, {{"Source", "rec.avi"}, {"Loop", "0"}});
-    ASSERT_TRUE(c.ok) << c.error;
+    const Replayed r(pixels::PF_8, 3, {{"Loop", "0"}});
+    ASSERT_TRUE(r.configuration.ok) << r.configuration.error;
+    const Recording& rec = r.rec;
+    const CameraDescription& d = r.description();
     {
-        const auto camera = open(c.cameras[0]);
+        const auto camera = open(d);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(snapshot(*camera, pixels::PF_8), rec.frames[i]);
         EXPECT_EQ(failure_of([&] { snapshot(*camera, pixels::PF_8); }), ERR_SOURCE_ENDED);
         EXPECT_EQ(failure_of([&] { snapshot(*camera, pixels::PF_8); }), ERR_SOURCE_ENDED);
@@ -387,7 +393,7 @@ TEST(Replay, SourceThatDoesNotLoopEnds) {
             frames.fetch_add(1);
         }
     };
-    const auto camera = open(c.cameras[0]);
+    const auto camera = open(d);
     auto counter = std::make_shared<Counter>();
     camera->add_frame_sink(counter);
     camera->control_stream(kStartStreaming);
