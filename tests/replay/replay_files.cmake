@@ -20,13 +20,18 @@ ffmpeg(colour32.avi 64x48 12.5 0.4 "${colour},format=bgra" -c:v rawvideo)
 # Palettised: ffmpeg's palette of colours, whatever the picture.
 ffmpeg(pal8.avi 64x48 12.5 0.4 "format=gray,geq=lum='mod(N*16+X,256)',format=pal8" -c:v rawvideo)
 # PNG folders of each depth: 16-bit grey (256 n + 16 x) mod 4096, 16-bit colour R = 256 n + 16 x, G = 1000 y, B = 7 n.
-foreach(folder grey8 grey16 colour24 colour48)
+foreach(folder grey8 grey16 colour24 colour48 bmp24 tif16 jpeg png32)
   file(MAKE_DIRECTORY ${DIR}/${folder})
 endforeach()
 ffmpeg(grey8/f%02d.png 32x16 10 0.3 "format=gray,geq=lum='mod(N*16+X,256)'")
 ffmpeg(grey16/f%02d.png 32x16 10 0.3 "format=gray16le,geq=lum='mod(N*256+X*16,4096)',format=gray16be")
 ffmpeg(colour24/f%02d.png 32x16 10 0.3 "format=rgb24,geq=r='mod(N*10+X,256)':g='mod(Y*4,256)':b='mod(N*20,256)'")
 ffmpeg(colour48/f%02d.png 32x16 10 0.3 "format=rgb48le,geq=r='N*256+X*16':g='Y*1000':b='N*7',format=rgb48be")
+# The same pictures as BMP, TIFF and 32-bit PNG files, and JPEG (lossy: only its size and kind count).
+ffmpeg(bmp24/f%02d.bmp 32x16 10 0.3 "format=rgb24,geq=r='mod(N*10+X,256)':g='mod(Y*4,256)':b='mod(N*20,256)',format=bgr24")
+ffmpeg(tif16/f%02d.tif 32x16 10 0.3 "format=gray16le,geq=lum='mod(N*256+X*16,4096)'")
+ffmpeg(png32/f%02d.png 32x16 10 0.3 "format=rgb24,geq=r='mod(N*10+X,256)':g='mod(Y*4,256)':b='mod(N*20,256)',format=rgba")
+ffmpeg(jpeg/f%02d.jpg 32x16 10 0.3 "format=yuvj420p")
 # Bad sources.
 file(MAKE_DIRECTORY ${DIR}/empty)
 file(WRITE ${DIR}/empty/notes.txt "not an image\n")
@@ -69,6 +74,19 @@ Serial=8
 [Camera8]
 Source=pal8.avi
 Serial=9
+[Camera9]
+Source=bmp24
+Serial=10
+[Camera10]
+Source=tif16
+Bits=12
+Serial=11
+[Camera11]
+Source=png32
+Serial=12
+[Camera12]
+Source=jpeg
+Serial=13
 ")
 foreach(bad "missing;gone.avi" "empty;empty" "undecodable;broken.png" "mixed;mixed" "disagreeing;colour.avi\nWidth=640")
   list(GET bad 0 name)

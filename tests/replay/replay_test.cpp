@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -171,36 +172,61 @@ TEST(Replay, PalettisedFileMakesAColourSensor) {
     EXPECT_EQ(camera.snap(kPf8).size(), 64u * 48);
 }
 
-TEST(Replay, ImageFoldersOfEachDepth) {
+TEST(Replay, ImageFoldersOfEachDepthAndKind) {
+    // The pictures' values (replay_files.cmake), by frame k, at (x, y).
+    enum class Picture { Grey8, Grey12, Colour8, Colour16, Lossy };
+    auto value = [](Picture p, int k, int x, int y) {
+        switch (p) {
+            case Picture::Grey8:
+                return (16 * k + x) % 256;
+            case Picture::Grey12:
+                return (256 * k + 16 * x) % 4096;
+            case Picture::Colour8:
+                return std::array{(10 * k + x) % 256, (4 * y) % 256, (20 * k) % 256}[channel_at(8, x, y)];
+            case Picture::Colour16:
+                return std::array{256 * k + 16 * x, 1000 * y, 7 * k}[channel_at(8, x, y)];
+            default:
+                return -1;
+        }
+    };
     const struct {
         LONG number;
+        const char* what;
         float filter;
         LONG bits;
         float rate;
-    } cases[] = {{3, 0, 8, 30}, {4, 0, 12, 30}, {5, 8, 8, 15}, {6, 8, 16, 30}};
+        int images;
+        Picture picture;
+    } cases[] = {
+        {3, "8-bit grey PNG", 0, 8, 30, 3, Picture::Grey8},
+        {4, "16-bit grey PNG, Bits=12", 0, 12, 30, 3, Picture::Grey12},
+        {5, "24-bit PNG, FrameRates=15", 8, 8, 15, 3, Picture::Colour8},
+        {6, "48-bit PNG", 8, 16, 30, 3, Picture::Colour16},
+        {9, "24-bit BMP", 8, 8, 30, 3, Picture::Colour8},
+        {10, "16-bit grey TIFF, Bits=12", 0, 12, 30, 3, Picture::Grey12},
+        {11, "32-bit PNG", 8, 8, 30, 3, Picture::Colour8},
+        {12, "JPEG", 8, 8, 30, 3, Picture::Lossy},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE("camera " + std::to_string(c.number));
+        SCOPED_TRACE(c.what);
         Camera camera(c.number);
         ASSERT_NE(camera.handle, nullptr) << TolvexGetLastError();
         EXPECT_EQ(camera.property(kMaxWidth), 32.0f);
+        EXPECT_EQ(camera.property(kMaxHeight), 16.0f);
         EXPECT_EQ(camera.property(kColourFormat), c.filter);
+        EXPECT_EQ(camera.property(4101), float(c.images));
         LONG bits = 0;
         ASSERT_TRUE(TolvexGetTruePixelDepth(camera.handle, &bits));
         EXPECT_EQ(bits, c.bits);
         EXPECT_EQ(camera.rate(), c.rate);
-        for (int n = 0; n < 4; ++n) {  // three images, then the first again
+        for (int n = 0; n <= c.images; ++n) {  // every image, then the first again
             const auto frame = camera.snap(kPf16);
             ASSERT_EQ(frame.size(), 32u * 16 * 2);
-            const int k = n % 3;
+            if (c.picture == Picture::Lossy) continue;
             for (int y = 0; y < 16; y += 3)
-                for (int x = 0; x < 32; x += 3) {
-                    int expected = 0;
-                    if (c.number == 3) expected = (16 * k + x) % 256;
-                    if (c.number == 4) expected = (256 * k + 16 * x) % 4096;
-                    if (c.number == 5) expected = std::array{(10 * k + x) % 256, (4 * y) % 256, (20 * k) % 256}[channel_at(8, x, y)];
-                    if (c.number == 6) expected = std::array{256 * k + 16 * x, 1000 * y, 7 * k}[channel_at(8, x, y)];
-                    ASSERT_EQ(word(frame, size_t(y) * 32 + x), expected) << "image " << n << " at " << x << "," << y;
-                }
+                for (int x = 0; x < 32; x += 3)
+                    ASSERT_EQ(word(frame, size_t(y) * 32 + x), value(c.picture, n % c.images, x, y))
+                        << "image " << n << " at " << x << "," << y;
         }
     }
 }
