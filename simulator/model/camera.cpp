@@ -161,6 +161,9 @@ pixels::ExposureSettings Camera::video_exposure() const {
 void Camera::render(const pixels::Readout& readout, pixels::ExposureSettings exposure, const pixels::Optics& optics,
                     uint64_t frame_number, void* dest, int32_t row_begin, int32_t row_end) {
     if (!source_) return renderer_.render(readout, exposure, optics, frame_number, dest, row_begin, row_end);
+    // The iris passes its share of the light, as on the scene; the
+    // recorded pictures are as sharp as they were recorded, whatever the focus.
+    exposure.exposure_ms *= std::max(0.0, optics.light_factor);
     exposure.noise = description_.source->noise;
     const auto frame = source_->next();
     const auto black = property_for(description_, kBlackLevel);
