@@ -85,6 +85,14 @@ Camera::PropertyValue Camera::property(int32_t id) const {
             return {static_cast<float>(frames_captured_.load(std::memory_order_relaxed)), p->info.flags};
         case kFramesDropped:
             return {static_cast<float>(frames_dropped()), p->info.flags};
+        case kRecordingState:
+            return {static_cast<float>(recording_status_.state.load(std::memory_order_relaxed)), p->info.flags};
+        case kRecordingFramesWritten:
+            return {static_cast<float>(recording_status_.frames_written.load(std::memory_order_relaxed)),
+                    p->info.flags};
+        case kRecordingFramesLeftOut:
+            return {static_cast<float>(recording_status_.frames_left_out.load(std::memory_order_relaxed)),
+                    p->info.flags};
         case kSourceFrames:
             return {static_cast<float>(description_.source ? description_.source->frames : 0), p->info.flags};
         default:

@@ -181,7 +181,7 @@ TEST(Replay, ReplayedStreamRecordedRawGivesBackTheSource) {
     ASSERT_EQ(avi::AviWriter::create(std::make_unique<SharedSink>(bytes),
                                      avi::recording_format(*camera, avi::AviKind::Raw), writer),
               ERR_NONE);
-    auto recording = std::make_shared<avi::Recording>(std::move(writer));
+    auto recording = std::make_shared<avi::Recording>(*camera, std::move(writer));
     camera->add_frame_sink(recording);
     for (int i = 0; i < 500 && camera->property(kFramesCaptured).value < 10; ++i) std::this_thread::sleep_for(10ms);
     camera->control_stream(kStopStreaming);

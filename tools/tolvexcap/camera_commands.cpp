@@ -27,6 +27,8 @@ std::string server_version_text(long word) {
     return text;
 }
 
+}  // namespace
+
 float property_value(const Server& server, const Camera& camera, TOLVEX_PROPERTY property, const char* what) {
     float value = 0;
     long flags = 0;
@@ -35,6 +37,8 @@ float property_value(const Server& server, const Camera& camera, TOLVEX_PROPERTY
     camera.check(ok, what);
     return value;
 }
+
+namespace {
 
 // What the configuration file (TOLVEX_SIM_CONFIG) names as camera n's source.
 std::string configured_source(long n) {
