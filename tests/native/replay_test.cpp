@@ -167,6 +167,44 @@ TEST(Replay, RawRecordingPlaysBackBitForBitInOrderAndLooping) {
     }
 }
 
+TEST(Replay, RecordingCutShortPlaysItsWholeFrames) {
+    // A raw 8-bit recording (stored as grey bitmaps) with a frame left out
+    // by a writer that fell behind, cut in the middle of its last frame as a
+    // killed writer leaves it: the whole frames play, the one left out as
+    // the frame before it.
+    Recording rec = record_raw(pixels::PF_8, 4);
+    avi::VideoFormat f;
+    f.width = 64, f.height = 48, f.kind = avi::AviKind::Raw, f.filter = ColourFilter::RGGB;
+    f.significant_bits = 8, f.bytes_per_sample = 1, f.rate = 25;
+    auto sink = std::make_unique<avi::MemorySink>();
+    avi::MemorySink* bytes = sink.get();
+    std::unique_ptr<avi::AviWriter> writer;
+    ASSERT_EQ(avi::AviWriter::create(std::move(sink), f, writer), ERR_NONE);
+    ASSERT_EQ(writer->add_frame(rec.frames[0].data()), ERR_NONE);
+    ASSERT_EQ(writer->add_frame(rec.frames[1].data()), ERR_NONE);
+    ASSERT_EQ(writer->add_dropped(), ERR_NONE);
+    ASSERT_EQ(writer->add_frame(rec.frames[2].data()), ERR_NONE);
+    ASSERT_EQ(writer->checkpoint(), ERR_NONE);
+    ASSERT_EQ(writer->add_frame(rec.frames[3].data()), ERR_NONE);
+    std::vector<uint8_t> file = bytes->bytes;  // before the writer completes it
+    const std::string tag = "00db";
+    auto last = std::find_end(file.begin(), file.end(), tag.begin(), tag.end());
+    ASSERT_NE(last, file.end());
+    file.resize(size_t(last - file.begin()) + 8 + rec.frames[3].size() / 2);
+
+    auto files = std::make_shared<MemoryFiles>();
+    files->files["cut.avi"] = file;
+    const Configuration c = configure(files, {{"Source", "cut.avi"}});
+    ASSERT_TRUE(c.ok) << c.error;
+    EXPECT_EQ(c.cameras[0].source->frames, 4);
+    EXPECT_EQ(c.cameras[0].filter, ColourFilter::RGGB);
+    EXPECT_EQ(c.cameras[0].bits, 8);
+    const auto camera = open(c.cameras[0]);
+    const int order[] = {0, 1, 1, 2, 0};
+    for (size_t i = 0; i < std::size(order); ++i)
+        ASSERT_EQ(snapshot(*camera, pixels::PF_8), rec.frames[order[i]]) << "frame " << i;
+}
+
 TEST(Replay, ReplayedStreamRecordedRawGivesBackTheSource) {
     const Replayed r(pixels::PF_16, 4);
     ASSERT_TRUE(r.configuration.ok) << r.configuration.error;
