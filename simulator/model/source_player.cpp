@@ -1,7 +1,7 @@
 #include "simulator/model/source_player.h"
 
+#include <array>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -22,7 +22,10 @@ struct SourcePlayer::State {
         int buffer;
         int64_t index;
     };
-    std::deque<Ready> ready;
+    // Frames read, oldest first: a ring as long as the buffers, so that
+    // playing allocates nothing.
+    std::array<Ready, kBuffers> ready{};
+    size_t ready_first = 0, ready_count = 0;
     int64_t next_index = 0;  // of the next frame to read
     uint64_t epoch = 0;      // changes with every rewind: reads begun before it are thrown away
     bool ended = false;      // read the last frame of a source that does not loop
@@ -97,7 +100,7 @@ void SourcePlayer::read_ahead() {
             s.free.push_back(buffer);
             if (epoch == s.epoch) s.error = error;
         } else {
-            s.ready.push_back({buffer, index});
+            s.ready[(s.ready_first + s.ready_count++) % kBuffers] = {buffer, index};
             s.next_index = index + 1;
             if (s.next_index == count) {
                 if (s.loop)
@@ -113,10 +116,11 @@ void SourcePlayer::read_ahead() {
 SourcePlayer::Frame SourcePlayer::next() {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
-    s.changed.wait(lock, [&] { return !s.ready.empty() || s.error || s.ended; });
-    if (s.ready.empty()) fail(s.error ? s.error : ERR_SOURCE_ENDED);
-    const State::Ready front = s.ready.front();
-    s.ready.pop_front();
+    s.changed.wait(lock, [&] { return s.ready_count || s.error || s.ended; });
+    if (!s.ready_count) fail(s.error ? s.error : ERR_SOURCE_ENDED);
+    const State::Ready front = s.ready[s.ready_first];
+    s.ready_first = (s.ready_first + 1) % kBuffers;
+    --s.ready_count;
     return Frame(state_, front.buffer, front.index);
 }
 
@@ -124,8 +128,8 @@ void SourcePlayer::rewind() {
     {
         std::lock_guard lock(state_->mutex);
         State& s = *state_;
-        for (const State::Ready& r : s.ready) s.free.push_back(r.buffer);
-        s.ready.clear();
+        for (; s.ready_count; --s.ready_count, s.ready_first = (s.ready_first + 1) % kBuffers)
+            s.free.push_back(s.ready[s.ready_first].buffer);
         s.next_index = 0;
         ++s.epoch;
         s.ended = false;
