@@ -96,11 +96,14 @@ void SourcePlayer::read_ahead() {
             error = ERR_INTERNAL;
         }
         lock.lock();
-        if (epoch != s.epoch || error) {
-            s.free.push_back(buffer);
-            if (epoch == s.epoch) s.error = error;
-        } else {
-            s.ready[(s.ready_first + s.ready_count++) % kBuffers] = {buffer, index};
+        if (epoch != s.epoch || error) s.free.push_back(buffer);
+        if (epoch == s.epoch) {
+            // A frame that cannot be read is told once, in its place, and
+            // passed over: the reader waits until a capture has been told.
+            if (error)
+                s.error = error;
+            else
+                s.ready[(s.ready_first + s.ready_count++) % kBuffers] = {buffer, index};
             s.next_index = index + 1;
             if (s.next_index == count) {
                 if (s.loop)
@@ -117,7 +120,14 @@ SourcePlayer::Frame SourcePlayer::next() {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
     s.changed.wait(lock, [&] { return s.ready_count || s.error || s.ended; });
-    if (!s.ready_count) fail(s.error ? s.error : ERR_SOURCE_ENDED);
+    if (!s.ready_count) {
+        const int32_t error = s.error;
+        if (!error) fail(ERR_SOURCE_ENDED);
+        s.error = ERR_NONE;
+        lock.unlock();
+        s.changed.notify_all();
+        fail(error);
+    }
     const State::Ready front = s.ready[s.ready_first];
     s.ready_first = (s.ready_first + 1) % kBuffers;
     --s.ready_count;

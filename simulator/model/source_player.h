@@ -44,8 +44,8 @@ public:
     };
 
     // The next frame in order. ERR_SOURCE_ENDED after the last frame of a
-    // source that does not loop; the code of a frame that could not be read
-    // (and of every later call, until rewind()).
+    // source that does not loop; the code of a frame that could not be read,
+    // in its place (the next call takes the frame after it).
     Frame next();
     // Back to the first frame.
     void rewind();

@@ -379,6 +379,23 @@ TEST(Replay, ImageFoldersOfEachDepth) {
     }
 }
 
+TEST(Replay, FrameThatCannotBeReadFailsInItsPlace) {
+    auto files = std::make_shared<MemoryFiles>();
+    for (const char* name : {"pics/a.png", "pics/b.png", "pics/c.png"}) {
+        files->images[name] = {{16, 16, {1, 8}}, std::vector<uint8_t>(256, uint8_t(name[5]))};
+        files->folders["pics"].push_back(name);
+    }
+    const Configuration c = configure(files, {{"Source", "pics"}});
+    ASSERT_TRUE(c.ok) << c.error;
+    files->images["pics/b.png"].decodes = false;  // since the configuration was read
+    const auto camera = open(c.cameras[0]);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(snapshot(*camera, pixels::PF_8)[0], 'a');
+        EXPECT_EQ(failure_of([&] { snapshot(*camera, pixels::PF_8); }), ERR_FILE_FORMAT);
+        EXPECT_EQ(snapshot(*camera, pixels::PF_8)[0], 'c');
+    }
+}
+
 TEST(Replay, ColourSourceDemosaicsBackNearItsPixels) {
     const int32_t w = 96, h = 64;
     MemoryFiles::Image image{{w, h, {3, 8}}, std::vector<uint8_t>(w * h * 3)};
