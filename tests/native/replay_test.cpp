@@ -1,7 +1,8 @@
 // Cameras that play back a source: raw recordings bit for bit, in order and
-// looping; image folders of each depth; a colour source demosaiced back; a
-// source that ends; a source of gigabytes in bounded memory; and the table
-// of sources that the configuration refuses.
+// looping, through every kind of capture, and cut short; image folders of
+// each depth; a colour source demosaiced back; a source that ends, and a
+// frame that cannot be read; a source of gigabytes in bounded memory; and
+// the table of sources that the configuration refuses.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -165,6 +166,34 @@ TEST(Replay, RawRecordingPlaysBackBitForBitInOrderAndLooping) {
         camera->reset();
         EXPECT_EQ(snapshot(*camera, pf), rec.frames[0]);
     }
+}
+
+TEST(Replay, EveryKindOfCaptureTakesTheNextFrame) {
+    const Replayed r(pixels::PF_8, 5);
+    ASSERT_TRUE(r.configuration.ok) << r.configuration.error;
+    const auto& frames = r.rec.frames;
+    const auto camera = open(r.description());
+    FrameFormat f = full_format(camera->description());
+    f.pixel_format = pixels::PF_8;
+    camera->set_format(f, 0);
+    const size_t bytes = frames[0].size();
+
+    EXPECT_EQ(snapshot(*camera, pixels::PF_8), frames[0]);
+    SnapshotSettings s;
+    s.format = f;
+    camera->enable_fast_frames(s);
+    std::vector<uint8_t> got(bytes);
+    camera->take_fast_frame(got.data(), Camera::FastTake::Force);
+    EXPECT_EQ(got, frames[1]);
+    camera->disable_fast_frames();
+    std::vector<uint8_t> video(bytes * 2);
+    camera->take_video(2, video.data());
+    EXPECT_EQ(std::vector<uint8_t>(video.begin(), video.begin() + bytes), frames[2]);
+    EXPECT_EQ(std::vector<uint8_t>(video.begin() + bytes, video.end()), frames[3]);
+    int32_t length = 0;
+    camera->take_video_ex(got.data(), &length, 0);
+    EXPECT_EQ(got, frames[4]);
+    EXPECT_EQ(snapshot(*camera, pixels::PF_8), frames[0]);  // and round again
 }
 
 TEST(Replay, RecordingCutShortPlaysItsWholeFrames) {
