@@ -17,6 +17,8 @@ endfunction()
 set(colour "format=rgb24,geq=r='mod(N*10+X,256)':g='mod(Y*4,256)':b='mod(N*20,256)'")
 ffmpeg(colour.avi 64x48 12.5 0.4 "${colour},format=bgr24" -c:v rawvideo)
 ffmpeg(colour32.avi 64x48 12.5 0.4 "${colour},format=bgra" -c:v rawvideo)
+# Grey (Y800, rows of 30 bytes unpadded): (16 n + x) mod 256.
+ffmpeg(grey.avi 30x20 12.5 0.4 "format=gray,geq=lum='mod(N*16+X,256)'" -c:v rawvideo)
 # Palettised: ffmpeg's palette of colours, whatever the picture.
 ffmpeg(pal8.avi 64x48 12.5 0.4 "format=gray,geq=lum='mod(N*16+X,256)',format=pal8" -c:v rawvideo)
 # PNG folders of each depth: 16-bit grey (256 n + 16 x) mod 4096, 16-bit colour R = 256 n + 16 x, G = 1000 y, B = 7 n.
@@ -87,6 +89,9 @@ Serial=12
 [Camera12]
 Source=jpeg
 Serial=13
+[Camera13]
+Source=grey.avi
+Serial=14
 ")
 foreach(bad "missing;gone.avi" "empty;empty" "undecodable;broken.png" "mixed;mixed" "disagreeing;colour.avi\nWidth=640")
   list(GET bad 0 name)

@@ -163,6 +163,23 @@ TEST(Replay, FfmpegFilesInSizeRateCountAndOrder) {
     }
 }
 
+TEST(Replay, FfmpegGreyFileMakesAMonochromeSensor) {
+    Camera camera(13);
+    ASSERT_NE(camera.handle, nullptr) << TolvexGetLastError();
+    EXPECT_EQ(camera.property(kColourFormat), 0.0f);
+    EXPECT_EQ(camera.property(kMaxWidth), 30.0f);
+    EXPECT_EQ(camera.property(kMaxHeight), 20.0f);
+    EXPECT_EQ(camera.property(4101), 5.0f);
+    EXPECT_FLOAT_EQ(camera.rate(), 12.5f);
+    for (int n = 0; n < 6; ++n) {
+        const auto frame = camera.snap(kPf8);
+        ASSERT_EQ(frame.size(), 30u * 20);
+        for (int y = 0; y < 20; y += 3)
+            for (int x = 0; x < 30; ++x)
+                ASSERT_EQ(frame[y * 30 + x], (16 * (n % 5) + x) % 256) << "frame " << n << " at " << x << "," << y;
+    }
+}
+
 TEST(Replay, PalettisedFileMakesAColourSensor) {
     Camera camera(8);
     ASSERT_NE(camera.handle, nullptr) << TolvexGetLastError();
