@@ -224,6 +224,13 @@ void AviWriter::lay_out(const uint8_t* rows, uint8_t* chunk) const noexcept {
     if (layout_.bytes & 1) chunk[8 + layout_.bytes] = 0;
 }
 
+// Room for one more index entry, grown by half at a time: an exact
+// reserve would copy the whole index at every frame.
+void AviWriter::reserve_entry() {
+    std::vector<Entry>& frames = segment_.frames;
+    if (frames.size() == frames.capacity()) frames.reserve(std::max<size_t>(64, frames.capacity() * 3 / 2));
+}
+
 int32_t AviWriter::add_frame(const uint8_t* rows) noexcept {
     if (finished_) return ERR_INVALID_ARGUMENT;
     if (!rows) return ERR_NULL_POINTER;
@@ -237,7 +244,7 @@ int32_t AviWriter::add_chunk(const uint8_t* chunk) noexcept {
     return attempt([&] {
         make_room();
         const uint64_t data = sink_->size() + 8;
-        segment_.frames.reserve(segment_.frames.size() + 1);  // no failure after the frame is in the file
+        reserve_entry();  // no failure after the frame is in the file
         append(chunk, chunk_.size());
         segment_.frames.push_back({data, uint32_t(layout_.bytes)});
         ++total_frames_;
@@ -251,7 +258,7 @@ int32_t AviWriter::add_dropped() noexcept {
         uint8_t empty[8];
         store_u32(empty, kFrameChunk);
         store_u32(empty + 4, 0);
-        segment_.frames.reserve(segment_.frames.size() + 1);
+        reserve_entry();
         append(empty, sizeof empty);
         segment_.frames.push_back({sink_->size(), 0});
         ++total_frames_;
@@ -303,11 +310,15 @@ void AviWriter::update_sizes() {
 }
 
 int32_t AviWriter::checkpoint() noexcept {
-    return attempt([&] {
-        update_sizes();
-        if (!sink_->flush()) throw WriteFailed{sink_->failure()};
-    });
+    const int32_t updated = bring_up_to_date();
+    return updated ? updated : flush();
 }
+
+int32_t AviWriter::bring_up_to_date() noexcept {
+    return attempt([&] { update_sizes(); });
+}
+
+int32_t AviWriter::flush() noexcept { return sink_->flush() ? ERR_NONE : sink_->failure(); }
 
 int32_t AviWriter::finish() noexcept {
     if (finished_) return ERR_NONE;

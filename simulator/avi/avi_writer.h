@@ -59,6 +59,11 @@ public:
     int32_t add_dropped() noexcept;
     // Sizes and counts up to date on disk, then flushed.
     int32_t checkpoint() noexcept;
+    // The two halves of a checkpoint: the sizes and counts patched, and the
+    // file flushed. flush() may run on another thread while frames are
+    // appended; what it brings to the disk includes the patched sizes.
+    int32_t bring_up_to_date() noexcept;
+    int32_t flush() noexcept;
     // Writes the indexes and the final sizes; the file is complete after it.
     // When that fails (a full disk) the file is left as at a checkpoint.
     int32_t finish() noexcept;
@@ -77,6 +82,7 @@ private:
     void patch32(uint64_t offset, uint32_t value);
     void update_sizes();
     void make_room();
+    void reserve_entry();
     template <class Step>
     int32_t attempt(Step&& step) noexcept;
 

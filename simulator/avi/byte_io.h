@@ -32,7 +32,8 @@ public:
     virtual bool append(const void* data, size_t length) = 0;
     // Overwrites bytes already written (a header field patched at the end).
     virtual bool overwrite(uint64_t offset, const void* data, size_t length) = 0;
-    // Brings what was written to the disk itself.
+    // Brings what was written to the disk itself; safe to call from another
+    // thread while bytes are appended or overwritten.
     virtual bool flush() { return true; }
     // Why the last append, overwrite or flush failed: ERR_DISK_FULL for a
     // full volume, else ERR_FILE_WRITE.

@@ -52,7 +52,23 @@ Recording::Recording(model::Camera& camera, std::unique_ptr<AviWriter> writer, R
     status_.frames_written.store(0, std::memory_order_relaxed);
     status_.frames_left_out.store(0, std::memory_order_relaxed);
     status_.state.store(model::RecordingState::Recording, std::memory_order_relaxed);
-    thread_ = std::thread([this] { write_loop(); });
+    flusher_ = std::thread([this] { flush_loop(); });
+    try {
+        thread_ = std::thread([this] {
+            write_loop();
+            std::lock_guard lock(mutex_);
+            writer_done_ = true;
+            returned_.notify_one();
+        });
+    } catch (...) {
+        {
+            std::lock_guard lock(mutex_);
+            flusher_ending_ = true;
+            flush_wake_.notify_one();
+        }
+        flusher_.join();
+        throw;
+    }
 }
 
 Recording::~Recording() { finish(); }
@@ -161,6 +177,8 @@ void Recording::write_loop() {
             write(item);
             lock.lock();
             spare_.push_back(std::move(item.chunk));
+            if (ending_) returned_.notify_one();
+            unflushed_bytes_ += writer_->chunk_bytes();
         }
         const bool idle = queue_.empty();
         if (ending_ && idle) return;  // finish() completes the file
@@ -171,22 +189,62 @@ void Recording::write_loop() {
         if (Clock::now() >= next_checkpoint || (checkpoint_asked_ && idle)) {
             checkpoint_asked_ = false;
             lock.unlock();
-            writer_->checkpoint();  // a failure shows at the next frame
+            writer_->bring_up_to_date();  // a failure shows at the next frame
             lock.lock();
+            ask_flush_locked();
             next_checkpoint = Clock::now() + settings_.checkpoint_period;
+        } else if (unflushed_bytes_ >= settings_.flush_bytes) {
+            ask_flush_locked();
         }
+    }
+}
+
+void Recording::ask_flush_locked() {
+    flush_asked_ = true;
+    unflushed_bytes_ = 0;
+    flush_wake_.notify_one();
+}
+
+// Flushing on a thread of its own lets the disk take what was written while
+// the writer appends more: neither the writer nor the stop waits for the
+// whole of it at once.
+void Recording::flush_loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        flush_wake_.wait(lock, [&] { return flush_asked_ || flusher_ending_; });
+        if (flusher_ending_) return;  // finish() flushes the complete file
+        flush_asked_ = false;
+        lock.unlock();
+        writer_->flush();  // a failure shows at the next frame
+        lock.lock();
     }
 }
 
 int32_t Recording::finish() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (finished_) return error_;
         finished_ = true;
         ending_ = true;
         wake_.notify_one();
+        // No frame is taken any more: the buffers go back to the system
+        // here while the writer empties the queue, rather than after it.
+        while (!writer_done_ || !spare_.empty()) {
+            if (spare_.empty()) {
+                returned_.wait(lock);
+                continue;
+            }
+            std::vector<Chunk> freed = std::move(spare_);
+            spare_.clear();
+            lock.unlock();
+            freed.clear();
+            lock.lock();
+        }
+        flusher_ending_ = true;
+        flush_wake_.notify_one();
     }
     if (thread_.joinable()) thread_.join();
+    if (flusher_.joinable()) flusher_.join();
     std::lock_guard lock(mutex_);
     // Frames left out at the end keep the duration right.
     for (; left_out_pending_ && !error_; --left_out_pending_) writer_->add_dropped();

@@ -45,11 +45,15 @@ struct RecordingSettings {
     size_t queue_bytes = size_t{256} << 20;
     // The file on disk is brought up to date at least this often.
     std::chrono::milliseconds checkpoint_period{400};
+    // The file is also flushed whenever this much was appended since the
+    // last flush, so that what a stop waits for stays small.
+    size_t flush_bytes = size_t{64} << 20;
 };
 
 // A camera's recording: a frame sink that converts each frame (on the
-// stream's delivery thread) into a buffer of a bounded queue, and a writer
-// thread of its own that appends them to the file and checkpoints it. A
+// stream's delivery thread) into a buffer of a bounded queue, a writer
+// thread of its own that appends them to the file and checkpoints it, and
+// a thread that flushes the file while the writer goes on appending. A
 // frame that finds the queue full is left out: an empty chunk in its
 // place, counted. A failed write stops the recording at its last whole
 // frame (the stream goes on), sets the camera's last error and the status
@@ -76,6 +80,8 @@ private:
     };
     void write_loop();
     void write(Queued& item);
+    void flush_loop();
+    void ask_flush_locked();
     void set_state_locked();
 
     model::Camera& camera_;
@@ -89,6 +95,8 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // the writer thread: work, a checkpoint or the end
+    std::condition_variable flush_wake_;  // the flushing thread: a flush asked or the end
+    std::condition_variable returned_;    // finish(): a buffer back from the writer, or the writer done
     std::deque<Queued> queue_;
     std::vector<Chunk> spare_;                 // buffers back from the writer
     size_t buffers_ = 0;                       // made so far, at most buffer_limit_
@@ -97,9 +105,14 @@ private:
     bool paused_ = false;
     bool checkpoint_asked_ = false;
     bool ending_ = false;
+    bool writer_done_ = false;
+    bool flush_asked_ = false;
+    bool flusher_ending_ = false;
+    size_t unflushed_bytes_ = 0;  // appended since the last flush asked
     int32_t error_ = 0;
     bool finished_ = false;
     std::thread thread_;
+    std::thread flusher_;
 };
 
 // A camera's recording, if any: the camera part that the recording

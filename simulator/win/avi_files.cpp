@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <new>
+#include <optional>
 
 #include "simulator/tolvexsim_errors.h"
 
@@ -17,19 +19,30 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
-    bool transfer(uint64_t offset, void* data, size_t length, bool write) const {
+    // At `offset`, or with no offset at the file pointer, which moves on:
+    // the cheaper way to append under Wine.
+    bool transfer(std::optional<uint64_t> offset, void* data, size_t length, bool write) const {
         auto* bytes = static_cast<uint8_t*>(data);
         while (length) {
             OVERLAPPED at{};
-            at.Offset = DWORD(offset);
-            at.OffsetHigh = DWORD(offset >> 32);
+            if (offset) {
+                at.Offset = DWORD(*offset);
+                at.OffsetHigh = DWORD(*offset >> 32);
+            }
+            OVERLAPPED* where = offset ? &at : nullptr;
             const DWORD chunk = DWORD(length < (1u << 30) ? length : (1u << 30));
             DWORD done = 0;
-            const BOOL ok = write ? WriteFile(h_, bytes, chunk, &done, &at) : ReadFile(h_, bytes, chunk, &done, &at);
+            const BOOL ok = write ? WriteFile(h_, bytes, chunk, &done, where) : ReadFile(h_, bytes, chunk, &done, where);
             if (!ok || done == 0) return false;
-            bytes += done, offset += done, length -= done;
+            bytes += done, length -= done;
+            if (offset) *offset += done;
         }
         return true;
+    }
+    bool seek(uint64_t offset) const {
+        LARGE_INTEGER at{};
+        at.QuadPart = LONGLONG(offset);
+        return SetFilePointerEx(h_, at, nullptr, FILE_BEGIN);
     }
     uint64_t size() const {
         LARGE_INTEGER size{};
@@ -59,40 +72,41 @@ class FileSink final : public avi::ByteSink {
 public:
     explicit FileSink(HANDLE h) : file_(h) {}
     uint64_t size() const override { return size_; }
+    // Appends go at the file pointer, kept at the end of the file.
     bool append(const void* data, size_t length) override {
-        if (!succeeded(file_.transfer(size_, const_cast<void*>(data), length, true))) {
+        if (!succeeded(file_.transfer(std::nullopt, const_cast<void*>(data), length, true))) {
             cut_back();
             return false;
         }
         size_ += length;
         return true;
     }
+    // A write at an offset moves the file pointer too: it goes back to the end.
     bool overwrite(uint64_t offset, const void* data, size_t length) override {
         return offset <= size_ && length <= size_ - offset &&
-               succeeded(file_.transfer(offset, const_cast<void*>(data), length, true));
+               succeeded(file_.transfer(offset, const_cast<void*>(data), length, true) && file_.seek(size_));
     }
     bool flush() override { return succeeded(FlushFileBuffers(file_.get())); }
-    int32_t failure() const override { return failure_; }
+    int32_t failure() const override { return failure_.load(std::memory_order_relaxed); }
 
 private:
     bool succeeded(bool ok) {
         if (!ok) {
             const DWORD error = GetLastError();
-            failure_ = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ERR_DISK_FULL : ERR_FILE_WRITE;
+            failure_.store(error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ERR_DISK_FULL : ERR_FILE_WRITE,
+                           std::memory_order_relaxed);
         }
         return ok;
     }
     // What a failed append wrote of itself is cut off: the file ends at
     // its last whole chunk.
     void cut_back() {
-        LARGE_INTEGER end{};
-        end.QuadPart = LONGLONG(size_);
-        if (SetFilePointerEx(file_.get(), end, nullptr, FILE_BEGIN)) SetEndOfFile(file_.get());
+        if (file_.seek(size_)) SetEndOfFile(file_.get());
     }
 
     FileHandle file_;
     uint64_t size_ = 0;
-    int32_t failure_ = ERR_FILE_WRITE;
+    std::atomic<int32_t> failure_{ERR_FILE_WRITE};  // a flush may fail on another thread
 };
 
 bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }

@@ -5,6 +5,7 @@
 // under the sanitizers and ThreadSanitizer alike.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -33,7 +34,7 @@ struct OpenCamera {
 };
 
 // Memory the test keeps after the writer is gone; appends fail as the
-// caller says.
+// caller says; flushes are counted.
 class TestSink final : public ByteSink {
 public:
     TestSink(MemorySink& to, std::function<bool()> fails = {}) : to_(to), fails_(std::move(fails)) {}
@@ -42,6 +43,11 @@ public:
     bool overwrite(uint64_t offset, const void* data, size_t length) override {
         return to_.overwrite(offset, data, length);
     }
+    bool flush() override {
+        flushes.fetch_add(1);
+        return true;
+    }
+    std::atomic<int> flushes{0};
 
 private:
     MemorySink& to_;
@@ -228,4 +234,27 @@ TEST(Recorder, AFailedWriteStopsTheRecordingAtItsLastWholeFrame) {
         ASSERT_EQ(uint64_t(reader->frame_count()), written);
         for (uint64_t i = 0; i < written; ++i) EXPECT_EQ(rows_of(*reader, int64_t(i)), frame_pixels(f, int(i)));
     }
+}
+
+TEST(Recorder, TheFileIsFlushedAsItGrowsBetweenCheckpoints) {
+    OpenCamera open;
+    model::Camera& camera = *open.camera;
+    const VideoFormat f = raw8(16, 8);
+    MemorySink file;
+    RecordingSettings settings;
+    settings.checkpoint_period = std::chrono::hours(1);
+    settings.flush_bytes = 3 * (8 + 16 * 8);  // every third frame
+    auto sink = std::make_unique<TestSink>(file);
+    TestSink& counted = *sink;
+    Recording recording(camera, writer_into(std::move(sink), f), settings);
+    const model::RecordingStatus& status = camera.recording_status();
+    for (int i = 0; i < 12; ++i) {
+        recording.on_frame(camera, raw_frame(f, frame_pixels(f, i)));
+        ASSERT_TRUE(wait_for([&] { return status.frames_written.load() > uint64_t(i); }));
+    }
+    EXPECT_TRUE(wait_for([&] { return counted.flushes.load() >= 3; }));
+    ASSERT_EQ(recording.finish(), ERR_NONE);
+    const auto reader = open_memory(file);
+    ASSERT_EQ(reader->frame_count(), 12);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(rows_of(*reader, i), frame_pixels(f, i));
 }
