@@ -4,7 +4,9 @@
 //
 //   WriteFile MB/s  the frames' bytes written in frame-sized calls
 //   recorder MB/s   the same frames through the recorder: its queue, its
-//                   writer thread, the AVI chunks, indexes and checkpoints
+//                   writer thread, the AVI chunks, indexes and checkpoints,
+//                   and its flushes while it writes (the plain writer
+//                   flushes once, at its end)
 //   ratio           recorder / WriteFile (the goal: 0.9 or more)
 //
 // Then each camera's stream at full size and its highest rate, recorded
