@@ -1,0 +1,50 @@
+# Sourced by the package's tests: a fresh Wine prefix of the test's own,
+# msiexec run silently with a time limit, and what the prefix holds.
+# Expects WINE_RUN (a runner for PREFIX), PREFIX and DUMP (registry_dump.exe).
+source "$(dirname "${BASH_SOURCE[0]}")/../tool/tool.sh"
+export WINEPREFIX=$PREFIX
+installed="$PREFIX/drive_c/Program Files/Tolvex/tolvexAPICOM"
+
+# The prefix made anew, so that nothing of an earlier run is found.
+fresh_prefix() {
+  WINEPREFIX=$PREFIX wineserver -k 2>/dev/null
+  rm -rf "$PREFIX" "$PREFIX.lock"
+  "$WINE_RUN" wineboot -i </dev/null >/dev/null 2>&1
+  WINEPREFIX=$PREFIX wineserver -w
+  trap 'WINEPREFIX=$PREFIX wineserver -k 2>/dev/null' EXIT
+}
+
+# msiexec ARGS... (the package's path already in Windows form), silent, with
+# a verbose log; the exit code is returned.
+msiexec_run() {
+  timeout 240 "$WINE_RUN" msiexec "$@" /qn </dev/null >/dev/null 2>&1
+}
+
+# Every key and value under HKCR, without the installer's own records.
+registry_state() {
+  "$WINE_RUN" "$DUMP" </dev/null 2>/dev/null | tr -d '\r' | grep -Ev '^Installer(\\|$)' | LC_ALL=C sort
+}
+
+# Every file and folder of drive C but the temporary ones and the
+# installer's own cache (which Windows always has).
+file_state() {
+  (cd "$PREFIX/drive_c" && find . | grep -Ev '/(temp|Temp)(/|$)|^\./windows/Installer(/|$)' | LC_ALL=C sort)
+}
+
+# The install folder's files, relative to it.
+installed_files() {
+  [[ -d $installed ]] && (cd "$installed" && find . -type f | sed 's#^\./##' | LC_ALL=C sort)
+}
+
+# The files that the list of components puts into FEATURES (a regular
+# expression), relative to the install folder.
+listed_files() {
+  awk -F'\t' -v features="$2" '$1 == "file" && $2 ~ "^(" features ")$" { print $3 }' "$1" | LC_ALL=C sort
+}
+
+# same_state WHAT BEFORE AFTER: the two states are equal.
+same_state() {
+  if ! diff -u --label before --label after "$2" "$3" >&2; then
+    fail "$1"
+  fi
+}
