@@ -1,6 +1,7 @@
 # Sourced by the package's tests: a fresh Wine prefix of the test's own,
 # msiexec run silently with a time limit, and what the prefix holds.
 # Expects WINE_RUN (a runner for PREFIX), PREFIX and DUMP (registry_dump.exe).
+source "$(dirname "${BASH_SOURCE[0]}")/../clients/wine.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../tool/tool.sh"
 export WINEPREFIX=$PREFIX
 installed="$PREFIX/drive_c/Program Files/Tolvex/tolvexAPICOM"
