@@ -9,11 +9,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/package.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
-# What a script client, the capture tool and the C++ sample see.
-script_client() {
-  "$WINE_RUN" cscript //nologo "$(winepath -w "$here/cameras.vbs")" </dev/null 2>&1 | tr -d '\r'
-}
-
 fresh_prefix
 package=$(winepath -w "$msi")
 # The script host registers its own type library when it first runs: that
@@ -58,14 +53,7 @@ registry_state >registry-3
 same_state 'the repair changed the registry' registry-1 registry-3
 
 echo '== uninstall'
-msiexec_run /x "$package" || fail "msiexec /x exited with $?"
-[[ ! -e "$PREFIX/drive_c/Program Files/Tolvex" ]] || fail 'the install folder is still there'
-registry_state >registry-4
-file_state >files-4
-same_state 'uninstalling left the registry otherwise than it was' registry-0 registry-4
-same_state 'uninstalling left drive C otherwise than it was' files-0 files-4
-out=$(script_client)
-! grep -q '^done' <<<"$out" || fail 'the ProgID still resolves after uninstalling'
+uninstall_to_first_state "$package"
 
 echo '== against regsvr32'
 # The package's keys (those the install added) and regsvr32's, in a prefix

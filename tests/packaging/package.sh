@@ -49,3 +49,21 @@ same_state() {
     fail "$1"
   fi
 }
+
+# The script client (cameras.vbs) through the registry: its output.
+script_client() {
+  "$WINE_RUN" cscript //nologo "$(winepath -w "$(dirname "${BASH_SOURCE[0]}")/cameras.vbs")" </dev/null 2>&1 |
+    tr -d '\r'
+}
+
+# uninstall_to_first_state PACKAGE: msiexec /x leaves the registry and drive
+# C as they were in registry-0 and files-0, and the ProgID resolves no more.
+uninstall_to_first_state() {
+  msiexec_run /x "$1" || fail "msiexec /x exited with $?"
+  [[ ! -e "$PREFIX/drive_c/Program Files/Tolvex" ]] || fail 'the install folder is still there'
+  registry_state >registry-uninstalled
+  file_state >files-uninstalled
+  same_state 'uninstalling left the registry otherwise than it was' registry-0 registry-uninstalled
+  same_state 'uninstalling left drive C otherwise than it was' files-0 files-uninstalled
+  ! grep -q '^done' <<<"$(script_client)" || fail 'the ProgID still resolves after uninstalling'
+}

@@ -17,9 +17,6 @@ package_property() {
 uninstall_key() {
   echo "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1"
 }
-script_client() {
-  "$WINE_RUN" cscript //nologo "$(winepath -w "$here/cameras.vbs")" </dev/null 2>&1 | tr -d '\r'
-}
 
 fresh_prefix
 script_client >/dev/null  # the script host's own registration, before the first state
@@ -67,10 +64,5 @@ msiexec_run /i "$(winepath -w lower.msi)" && fail 'the lower version installed o
 registry_state >registry-3
 same_state 'the refused downgrade changed the registry' registry-2 registry-3
 
-msiexec_run /x "$package" || fail "msiexec /x exited with $?"
-[[ ! -e "$PREFIX/drive_c/Program Files/Tolvex" ]] || fail 'the install folder is still there'
-registry_state >registry-4
-file_state >files-4
-same_state 'uninstalling the upgrade left the registry otherwise than it was' registry-0 registry-4
-same_state 'uninstalling the upgrade left drive C otherwise than it was' files-0 files-4
+uninstall_to_first_state "$package"
 finish
