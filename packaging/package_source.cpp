@@ -96,12 +96,26 @@ std::wstring guid_text(const GUID& guid) {
     return text;
 }
 
-// An identifier for the package's tables: letters, digits, dots and
-// underscores, unique through a counter.
-std::wstring identifier(std::wstring_view prefix, std::wstring_view name, int number) {
+// Two 64-bit FNV-1a hashes of a text, with different offsets.
+std::pair<unsigned long long, unsigned long long> hashes(std::wstring_view key) {
+    unsigned long long a = 14695981039346656037ull, b = 0x84222325cbf29ce4ull;
+    for (wchar_t c : key) {
+        a = (a ^ c) * 1099511628211ull;
+        b = (b ^ c) * 1099511628211ull;
+    }
+    return {a, b};
+}
+
+// An identifier for the package's tables that follows from the installed
+// path, so that a file keeps its component from one version to the next:
+// the name's letters, digits and dots, and a hash of the whole path.
+std::wstring identifier(std::wstring_view prefix, std::wstring_view path) {
     std::wstring id(prefix);
-    for (wchar_t c : name) id += (iswalnum(c) && c < 128) || c == L'.' ? c : L'_';
-    return id.substr(0, 60) + L"_" + std::to_wstring(number);
+    for (wchar_t c : path.substr(path.find_last_of(L'/') + 1).substr(0, 40))
+        id += (iswalnum(c) && c < 128) || c == L'.' ? c : L'_';
+    wchar_t hash[12];
+    swprintf(hash, 12, L"_%08x", static_cast<unsigned>(hashes(path).first));
+    return id + hash;
 }
 
 // ---- The list ---------------------------------------------------------------
@@ -172,13 +186,9 @@ std::wstring version_of(const std::wstring& file) {
 
 // A GUID that follows from `key` alone: the product code from the version
 // (the same package rebuilt is the same product, a new version a new product
-// that replaces it), a component's code from what it holds.
+// that replaces it), a folder's component from the product.
 std::wstring derived_guid(const std::wstring& key) {
-    unsigned long long a = 14695981039346656037ull, b = 0x84222325cbf29ce4ull;
-    for (wchar_t c : key) {
-        a = (a ^ c) * 1099511628211ull;
-        b = (b ^ c) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
-    }
+    const auto [a, b] = hashes(key);
     GUID guid;
     guid.Data1 = static_cast<unsigned long>(a >> 32);
     guid.Data2 = static_cast<unsigned short>(a >> 16);
@@ -328,13 +338,15 @@ struct Folder {
     std::vector<const Entry*> files;
 };
 
-Folder& folder_at(Folder& root, const std::wstring& relative, int& counter) {
+Folder& folder_at(Folder& root, const std::wstring& relative) {
     Folder* folder = &root;
     std::wstringstream parts(relative);
+    std::wstring path;
     for (std::wstring part; std::getline(parts, part, L'/');) {
         if (part.empty() || part == L".") continue;
+        path += L"/" + part;
         Folder& child = folder->children[part];
-        if (child.id.empty()) child.id = identifier(L"dir_", part, ++counter);
+        if (child.id.empty()) child.id = identifier(L"dir_", path);
         folder = &child;
     }
     return *folder;
@@ -354,7 +366,7 @@ void write_rows(std::wostream& out, const std::vector<Row>& rows, bool key_path,
     for (const Row& row : rows) {
         out << indent << L"<RegistryValue Root=\"" << row.root << L"\" Key=\"" << xml(row.key) << L"\"";
         if (!row.name.empty()) out << L" Name=\"" << xml(row.name) << L"\"";
-        if (row.name != L"*") out << L" Value=\"" << xml(row.value) << L"\"";
+        out << L" Value=\"" << xml(row.value) << L"\"";
         out << L" Type=\"string\"" << (key_path && &row == &rows.front() ? L" KeyPath=\"yes\"" : L"") << L"/>\n";
     }
 }
@@ -390,11 +402,10 @@ void write_folder(std::wostream& out, const Folder& folder, const std::wstring& 
 
 void write_package(std::wostream& out, Product& product) {
     Folder install{L"INSTALLDIR", {}, {}};
-    int counter = 0;
     for (Entry& entry : product.files) {
-        Folder& folder = folder_at(install, folder_name(entry.destination), counter);
-        entry.file_id = identifier(L"file_", file_name(entry.destination), ++counter);
-        entry.component_id = identifier(L"c_", file_name(entry.destination), counter);
+        Folder& folder = folder_at(install, folder_name(entry.destination));
+        entry.file_id = identifier(L"file_", entry.destination);
+        entry.component_id = identifier(L"c_", entry.destination);
         entry.directory_id = folder.id;
         folder.files.push_back(&entry);
     }
