@@ -59,7 +59,7 @@ echo '== against regsvr32'
 # The package's keys (those the install added) and regsvr32's, in a prefix
 # of their own, with each one's folder of the server written as <folder>.
 comm -13 registry-0 registry-1 | sed 's#C:\\Program Files\\Tolvex\\tolvexAPICOM\\#<folder>\\#' >package-keys
-WINEPREFIX=$PREFIX wineserver -k 2>/dev/null
+remove_prefix
 PREFIX=$regsvr32_prefix WINE_RUN=$regsvr32_run
 fresh_prefix
 script_client >/dev/null

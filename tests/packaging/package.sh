@@ -3,16 +3,20 @@
 # Expects WINE_RUN (a runner for PREFIX), PREFIX and DUMP (registry_dump.exe).
 source "$(dirname "${BASH_SOURCE[0]}")/../clients/wine.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../tool/tool.sh"
-export WINEPREFIX=$PREFIX
 installed="$PREFIX/drive_c/Program Files/Tolvex/tolvexAPICOM"
 
-# The prefix made anew, so that nothing of an earlier run is found.
-fresh_prefix() {
+# The prefix made anew, so that nothing of an earlier run is found; it goes
+# (some 700 MB) when the next one is made and when the test ends.
+remove_prefix() {
   WINEPREFIX=$PREFIX wineserver -k 2>/dev/null
   rm -rf "$PREFIX" "$PREFIX.lock"
+}
+fresh_prefix() {
+  remove_prefix
+  export WINEPREFIX=$PREFIX
   "$WINE_RUN" wineboot -i </dev/null >/dev/null 2>&1
   WINEPREFIX=$PREFIX wineserver -w
-  trap 'WINEPREFIX=$PREFIX wineserver -k 2>/dev/null' EXIT
+  trap remove_prefix EXIT
 }
 
 # msiexec ARGS... (the package's path already in Windows form), silent, with
