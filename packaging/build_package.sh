@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the package's source from the list of components and builds it.
-# build_package.sh WINE_RUN PACKAGE_SOURCE_EXE LIST OUTPUT.wxs OUTPUT.msi [VERSION]
+# build_package.sh WINE_RUN MSI_SOURCE_EXE LIST OUTPUT.wxs OUTPUT.msi [VERSION]
 set -euo pipefail
 wine_run=$1 generator=$2 list=$3 source=$4 msi=$5
 shift 5

@@ -3,7 +3,7 @@
 # without the simulated SDK (the vendor's DLL then goes beside the server),
 # then a package of a lower version built here, replaced by the build's
 # package (a major upgrade), which a downgrade cannot replace; then uninstalled.
-# upgrade.sh WINE_RUN PREFIX DUMP MSI LIST WORK PACKAGE_SOURCE BUILD_PACKAGE SDK
+# upgrade.sh WINE_RUN PREFIX DUMP MSI LIST WORK MSI_SOURCE BUILD_PACKAGE SDK
 set -u
 WINE_RUN=$1 PREFIX=$2 DUMP=$3 msi=$4 list=$5 work=$6 generator=$7 build_package=$8 sdk=$9
 here=$(cd "$(dirname "$0")" && pwd)
