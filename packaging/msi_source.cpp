@@ -1,8 +1,9 @@
 // Writes the installer package's source (WiX XML, for wixl) from a list of
-// components. A DLL marked "register" gets its class rows from the registry
-// scripts it carries, read by the registrar's own parser with %MODULE% as the
+// features, each a staged folder whose files it installs at the same paths
+// in the install folder. A DLL that carries registry scripts gets its class
+// rows from them, read by the registrar's own parser with %MODULE% as the
 // installed file, and its type library rows from the library it carries, as
-// RegisterTypeLib writes them; so the package and the server's own
+// RegisterTypeLib writes them; so the package and each module's own
 // registration cannot drift apart.
 //
 //   msi_source LIST OUTPUT.wxs [VERSION]
@@ -10,16 +11,15 @@
 // LIST, one entry a line (fields separated by tabs):
 //   product  NAME  MANUFACTURER  UPGRADE-CODE
 //   version  FILE          the product version is FILE's version resource
-//   feature  ID  required|optional  TITLE  DESCRIPTION
-//   file     FEATURE  DEST  SOURCE  [register]
-// DEST is the file's path in the install folder (folders separated by /);
-// SOURCE and the paths of the command line are Unix paths (wixl reads the
-// sources; this program, under Wine, opens them through drive Z:).
+//   feature  ID  required|optional  TITLE  DESCRIPTION  FOLDER
+// FOLDER and the paths of the command line are Unix paths (wixl reads the
+// files; this program, under Wine, opens them through drive Z:).
 // VERSION, when given, replaces the version resource's (for tests).
 
 #include <windows.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -121,13 +121,14 @@ std::wstring identifier(std::wstring_view prefix, std::wstring_view path) {
 // ---- The list ---------------------------------------------------------------
 
 struct Feature {
-    std::wstring id, title, description;
+    std::wstring id, title, description, folder;
     bool required = false;
 };
 
 struct Entry {
     std::wstring feature, destination, source;
     bool registered = false;
+    bool twin = false;  // has a 32-bit component for the other registry view
     std::wstring file_id, component_id, directory_id;
 };
 
@@ -156,16 +157,35 @@ Product read_list(const std::wstring& path) {
             product.name = f[1], product.manufacturer = f[2], product.upgrade_code = f[3];
         } else if (f[0] == L"version" && f.size() == 2) {
             product.version_file = f[1];
-        } else if (f[0] == L"feature" && f.size() == 5) {
-            product.features.push_back({f[1], f[3], f[4], f[2] == L"required"});
-        } else if (f[0] == L"file" && (f.size() == 4 || (f.size() == 5 && f[4] == L"register"))) {
-            product.files.push_back({f[1], f[2], f[3], f.size() == 5, {}, {}, {}});
+        } else if (f[0] == L"feature" && f.size() == 6) {
+            product.features.push_back({f[1], f[3], f[4], f[5], f[2] == L"required"});
         } else {
             fail(L"bad line in " + path + L": " + line);
         }
     }
     if (product.name.empty() || product.version_file.empty() || product.features.empty()) fail(L"incomplete list");
     return product;
+}
+
+std::vector<std::string> registry_scripts(const std::wstring& source);
+
+// Each feature's files, in the order of their paths, the same at every build.
+void read_folders(Product& product) {
+    for (const Feature& feature : product.features) {
+        const std::filesystem::path root(windows_path(feature.folder));
+        std::error_code error;
+        std::vector<std::wstring> files;
+        for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+            if (it->is_regular_file()) files.push_back(it->path().lexically_relative(root).generic_wstring());
+        if (error || files.empty()) fail(L"no files in " + feature.folder);
+        std::sort(files.begin(), files.end());
+        for (const std::wstring& file : files) {
+            Entry entry{feature.id, file, feature.folder + L"/" + file, false, false, {}, {}, {}};
+            const std::wstring extension = std::filesystem::path(file).extension().wstring();
+            entry.registered = _wcsicmp(extension.c_str(), L".dll") == 0 && !registry_scripts(entry.source).empty();
+            product.files.push_back(std::move(entry));
+        }
+    }
 }
 
 // The first three fields of FILE's version resource and its fourth, as
@@ -254,14 +274,17 @@ BOOL CALLBACK collect_script(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR
     return TRUE;
 }
 
+// The registry scripts that the module carries.
+std::vector<std::string> registry_scripts(const std::wstring& source) {
+    std::vector<std::string> scripts;
+    ModuleImage image(windows_path(source));
+    EnumResourceNamesW(image.module, L"REGISTRY", collect_script, reinterpret_cast<LONG_PTR>(&scripts));
+    return scripts;
+}
+
 // The class rows of every registry script that the module carries.
 void class_rows(const Entry& entry, std::vector<Row>& rows) {
-    std::vector<std::string> scripts;
-    {
-        ModuleImage image(windows_path(entry.source));
-        EnumResourceNamesW(image.module, L"REGISTRY", collect_script, reinterpret_cast<LONG_PTR>(&scripts));
-    }
-    if (scripts.empty()) fail(L"no registry script in " + entry.source);
+    const std::vector<std::string> scripts = registry_scripts(entry.source);
     const std::wstring module = L"[#" + entry.file_id + L"]";
     const platform::ScriptReplacement replacements[] = {{L"MODULE", module}};
     for (const std::string& script : scripts) {
@@ -335,7 +358,7 @@ void type_library_rows(const Entry& entry, std::vector<Row>& rows, std::vector<R
 struct Folder {
     std::wstring id;
     std::map<std::wstring, Folder> children;
-    std::vector<const Entry*> files;
+    std::vector<Entry*> files;
 };
 
 Folder& folder_at(Folder& root, const std::wstring& relative) {
@@ -373,7 +396,7 @@ void write_rows(std::wostream& out, const std::vector<Row>& rows, bool key_path,
 
 // The file's component; for a registered module, its rows, and a 32-bit
 // twin holding the interfaces' rows of the other registry view.
-void write_component(std::wostream& out, const Entry& entry, const std::wstring& indent) {
+void write_component(std::wostream& out, Entry& entry, const std::wstring& indent) {
     out << indent << L"<Component Id=\"" << entry.component_id << L"\" Guid=\"*\" Win64=\"yes\">\n";
     out << indent << L"  <File Id=\"" << entry.file_id << L"\" Name=\"" << xml(file_name(entry.destination))
         << L"\" Source=\"" << xml(relative_to_root(entry.source)) << L"\" KeyPath=\"yes\"/>\n";
@@ -385,14 +408,15 @@ void write_component(std::wostream& out, const Entry& entry, const std::wstring&
         write_rows(out, rows, false, indent + L"  ");
     }
     out << indent << L"</Component>\n";
-    if (interfaces.empty()) return;
+    entry.twin = !interfaces.empty();
+    if (!entry.twin) return;
     out << indent << L"<Component Id=\"" << entry.component_id << L"_32\" Guid=\"*\" Win64=\"no\">\n";
     write_rows(out, interfaces, true, indent + L"  ");
     out << indent << L"</Component>\n";
 }
 
 void write_folder(std::wostream& out, const Folder& folder, const std::wstring& indent) {
-    for (const Entry* entry : folder.files) write_component(out, *entry, indent);
+    for (Entry* entry : folder.files) write_component(out, *entry, indent);
     for (const auto& [name, child] : folder.children) {
         out << indent << L"<Directory Id=\"" << child.id << L"\" Name=\"" << xml(name) << L"\">\n";
         write_folder(out, child, indent + L"  ");
@@ -441,7 +465,7 @@ void write_package(std::wostream& out, Product& product) {
         for (const Entry& entry : product.files)
             if (entry.feature == feature.id) {
                 out << L"      <ComponentRef Id=\"" << entry.component_id << L"\"/>\n";
-                if (entry.registered) out << L"      <ComponentRef Id=\"" << entry.component_id << L"_32\"/>\n";
+                if (entry.twin) out << L"      <ComponentRef Id=\"" << entry.component_id << L"_32\"/>\n";
             }
         out << L"    </Feature>\n";
     }
@@ -457,6 +481,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     try {
         Product product = read_list(argv[1]);
+        read_folders(product);
         product.version = argc == 4 ? std::wstring(argv[3]) : version_of(product.version_file);
         std::wostringstream text;
         write_package(text, product);

@@ -2,9 +2,11 @@
 # The package from install to uninstall, silently, in a fresh prefix of its
 # own, checking the files, the keys and a client call at each step; then
 # the keys it wrote against those that regsvr32 writes in a second prefix.
-# lifecycle.sh WINE_RUN PREFIX DUMP MSI LIST WORK REGSVR32_RUN REGSVR32_PREFIX SERVER SDK
+# lifecycle.sh WINE_RUN PREFIX DUMP MSI LIST WORK REGSVR32_RUN REGSVR32_PREFIX SDK MODULE...
+# (MODULE: each DLL that registers itself, the server first.)
 set -u
-WINE_RUN=$1 PREFIX=$2 DUMP=$3 msi=$4 list=$5 work=$6 regsvr32_run=$7 regsvr32_prefix=$8 server=$9 sdk=${10}
+WINE_RUN=$1 PREFIX=$2 DUMP=$3 msi=$4 list=$5 work=$6 regsvr32_run=$7 regsvr32_prefix=$8 sdk=$9
+modules=("${@:10}")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/package.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
@@ -22,7 +24,7 @@ echo '== install'
 msiexec_run /i "$package" || fail "msiexec /i exited with $?"
 installed_files >installed
 listed_files "$list" 'Server|SimulatedSDK' >listed
-same_state 'the install folder holds other files than the package lists' listed installed
+same_state 'the install folder holds other files than cmake --install lays out' listed installed
 registry_state >registry-1
 file_state >files-1
 
@@ -35,6 +37,10 @@ run_tool 0 'saved to snapshot\.png' snap 0 snapshot.png
 [[ -s snapshot.png ]] || fail 'the capture tool wrote no snapshot'
 out=$("$WINE_RUN" "$installed/samples/camera_job.exe" camera_job.png </dev/null 2>&1 | tr -d '\r')
 grep -q '^saved camera_job.png' <<<"$out" || fail "the installed C++ sample failed: $out"
+# The installed script sample uses the companion object too.
+out=$("$WINE_RUN" cscript //nologo "$(winepath -w "$installed/samples/camera_job.vbs")" "$(winepath -w .)" \
+      </dev/null 2>&1 | tr -d '\r')
+[[ $(tail -n 1 <<<"$out") == done && -s camera_job.png ]] || fail "the installed VBScript sample failed: $out"
 rm -f snapshot.png camera_job.png
 
 echo '== the same package again'
@@ -65,8 +71,11 @@ fresh_prefix
 script_client >/dev/null
 registry_state >regsvr32-0
 folder=$PREFIX/drive_c/server
-mkdir -p "$folder" && cp "$server" "$sdk" "$folder/"
-"$WINE_RUN" regsvr32 /s 'C:\server\tolvexAPICOM.dll' </dev/null >/dev/null 2>&1 || fail "regsvr32 exited with $?"
+mkdir -p "$folder" && cp "${modules[@]}" "$sdk" "$folder/"
+for module in "${modules[@]}"; do
+  name=$(basename "$module")
+  "$WINE_RUN" regsvr32 /s "C:\\server\\$name" </dev/null >/dev/null 2>&1 || fail "regsvr32 $name exited with $?"
+done
 registry_state >regsvr32-1
 comm -13 regsvr32-0 regsvr32-1 | sed 's#C:\\server\\#<folder>\\#' >regsvr32-keys
 # Key names are case-blind, and the package names a key as the script does

@@ -41,10 +41,12 @@ installed_files() {
   [[ -d $installed ]] && (cd "$installed" && find . -type f | sed 's#^\./##' | LC_ALL=C sort)
 }
 
-# The files that the list of components puts into FEATURES (a regular
-# expression), relative to the install folder.
+# The files that cmake --install laid out for FEATURES (a regular
+# expression), as the package's list of features has them staged, relative
+# to the install folder.
 listed_files() {
-  awk -F'\t' -v features="$2" '$1 == "file" && $2 ~ "^(" features ")$" { print $3 }' "$1" | LC_ALL=C sort
+  awk -F'\t' -v features="$2" '$1 == "feature" && $2 ~ "^(" features ")$" { print $6 }' "$1" |
+    while read -r folder; do (cd "$folder" && find . -type f | sed 's#^\./##'); done | LC_ALL=C sort
 }
 
 # same_state WHAT BEFORE AFTER: the two states are equal.

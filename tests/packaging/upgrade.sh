@@ -28,7 +28,7 @@ echo '== without the simulated SDK'
 msiexec_run /i "$package" ADDLOCAL=Server || fail "msiexec /i ADDLOCAL=Server exited with $?"
 installed_files >installed
 listed_files "$list" Server >listed
-same_state 'ADDLOCAL=Server installed other files than the Server feature lists' listed installed
+same_state 'ADDLOCAL=Server installed other files than cmake --install lays out for Server' listed installed
 grep -q '^cameras' <<<"$(script_client)" && fail 'the server found a camera SDK that was not installed'
 # The vendor's DLL goes beside the server; the simulated one stands in for it.
 cp "$sdk" "$installed/tolvexapi.dll"
