@@ -3,9 +3,9 @@
 # without the simulated SDK (the vendor's DLL then goes beside the server),
 # then a package of a lower version built here, replaced by the build's
 # package (a major upgrade), which a downgrade cannot replace; then uninstalled.
-# upgrade.sh WINE_RUN PREFIX DUMP MSI LIST WORK MSI_SOURCE BUILD_PACKAGE SDK
+# upgrade.sh WINE_RUN PREFIX DUMP MSI LIST WORK MSI_SOURCE BUILD_PACKAGE SDK SERVER.rc
 set -u
-WINE_RUN=$1 PREFIX=$2 DUMP=$3 msi=$4 list=$5 work=$6 generator=$7 build_package=$8 sdk=$9
+WINE_RUN=$1 PREFIX=$2 DUMP=$3 msi=$4 list=$5 work=$6 generator=$7 build_package=$8 sdk=$9 server_rc=${10}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/package.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
@@ -17,6 +17,22 @@ package_property() {
 uninstall_key() {
   echo "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1"
 }
+
+echo '== what the package is'
+# 64-bit, per machine, versioned as the server, registering by its own rows.
+[[ $(msiinfo suminfo "$msi" | tr -d '\r' | sed -n 's/^Template: //p') == 'x64;1033' ]] || fail 'not a 64-bit package'
+[[ $(package_property "$msi" ALLUSERS) == 1 ]] || fail 'not a per-machine package'
+resource_version=$(sed -n 's/^ *PRODUCTVERSION *//p' "$server_rc" | tr -d ' \r' | tr , .)
+[[ $(package_property "$msi" ProductVersion) == "$resource_version" ]] ||
+  fail "the product version is not the server's $resource_version"
+tables=$(msiinfo tables "$msi" | tr -d '\r')
+! grep -qx SelfReg <<<"$tables" || fail 'the package has a SelfReg table'
+# A table's rows, after its three lines of names, types and keys.
+table_rows() {
+  msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4 | grep -c .
+}
+[[ $(table_rows CustomAction) == 0 ]] || fail 'the package has custom actions'
+[[ $(table_rows Registry) -gt 20 ]] || fail 'the package has no registry rows'
 
 fresh_prefix
 script_client >/dev/null  # the script host's own registration, before the first state
