@@ -212,14 +212,23 @@ ComPtr<ITypeInfo> vtable_half(ITypeInfo* info) {
 struct Method {
     MEMBERID dispid;
     int slot;
-    std::string name, parameters, returns, help;
+    std::string name, kind, parameters, returns, help;
 };
+
+const char* invoke_kind(INVOKEKIND kind) {
+    switch (kind) {
+    case INVOKE_PROPERTYGET: return "property get";
+    case INVOKE_PROPERTYPUT: return "property put";
+    case INVOKE_PROPERTYPUTREF: return "property put by reference";
+    default: return "method";
+    }
+}
 
 std::vector<Method> methods_of(ITypeInfo* info) {
     std::vector<Method> methods;
     for (UINT i = 0, count = TypeAttr(info)->cFuncs; i < count; ++i) {
         FuncDesc func(info, i);
-        Method method{func->memid, static_cast<int>(func->oVft / sizeof(void*)), {}, {}, {}, {}};
+        Method method{func->memid, static_cast<int>(func->oVft / sizeof(void*)), {}, invoke_kind(func->invkind), {}, {}, {}};
         std::vector<BSTR> names(func->cParams + 1);
         UINT got = 0;
         info->GetNames(func->memid, names.data(), static_cast<UINT>(names.size()), &got);
@@ -266,12 +275,12 @@ void interface_section(Section& section, ITypeInfo* info, const reference::SdkCa
         section.facts.push_back({"Inherits", documentation(base.get(), MEMBERID_NIL).name});
 
     Table table;
-    table.header = {"DISPID", "Slot", "Method", "Parameters", "Returns"};
+    table.header = {"DISPID", "Slot", "Member", "Kind", "Parameters", "Returns"};
     if (calls) table.header.push_back("SDK function");
     table.header.push_back("Help string");
     for (const Method& method : methods_of(half.get())) {
         std::vector<std::string> row = {hex(static_cast<unsigned long>(method.dispid)), std::to_string(method.slot),
-                                        method.name, method.parameters, method.returns};
+                                        method.name, method.kind, method.parameters, method.returns};
         if (calls) row.push_back(calls->function_of(method.name));
         row.push_back(method.help);
         table.rows.push_back(std::move(row));
@@ -373,8 +382,9 @@ Document build_document(const std::string& module, const reference::SdkCalls* ca
                  "calls; "
                : " carries; ") +
         "do not edit it by hand. The types follow in the library's order. DISPID is the member's dispatch "
-        "identifier, Slot its index in the interface's virtual table (counting the inherited methods); Returns is "
-        "the type a script receives (the [retval] parameter) or the method's own result.";
+        "identifier, Slot its index in the interface's virtual table (counting the inherited methods), Kind "
+        "whether a script calls it or reads or sets it as a property; Returns is the type a script receives (the "
+        "[retval] parameter) or the method's own result.";
 
     const std::set<std::string> implemented = implemented_interfaces(library.get());
     for (UINT i = 0, count = library->GetTypeInfoCount(); i < count; ++i) {
