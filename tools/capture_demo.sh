@@ -34,8 +34,40 @@ else
   wine regsvr32 /s "$module" 2>/dev/null || { echo "regsvr32 failed: the server did not register" >&2; exit 1; }
 fi
 
-rm -rf "$out" && mkdir -p "$out" && out=$(cd "$out" && pwd) || exit 1
+# The job writes only its own files. OUT_DIR may be new, empty, or hold an
+# earlier run's output, known by the list of its files (.tolvex-capture) that
+# the job writes there first; only the files on that list are replaced, and a
+# folder that holds anything else is refused untouched.
+manifest=.tolvex-capture
+outputs=(cameras.txt properties-camera0.txt properties-camera1.txt mono.png mono-16bit.png
+         colour-NONE.png colour-FAST.png colour-HIGH_QUALITY.png colour-HIGHER_QUALITY.png colour-SIMPLE.png
+         colour-DAYLIGHT.png colour-unbalanced.png colour-raw.png stream.txt
+         recording.avi recording-raw.avi recording-converted.avi tool-output.txt summary.txt)
+refuse() {
+  echo "capture_demo.sh: $*; nothing in it was touched. Choose a new or empty folder with TOLVEX_CAPTURE_DIR." >&2
+  exit 1
+}
+if [[ -e $out || -L $out ]]; then
+  [[ -d $out && ! -L $out ]] || refuse "$out is not a folder"
+  earlier=()
+  [[ -f $out/$manifest ]] && mapfile -t earlier <"$out/$manifest"
+  strangers=()
+  while IFS= read -r -d '' entry; do
+    name=${entry##*/}
+    [[ $name == "$manifest" ]] && continue
+    known=0
+    for listed in "${earlier[@]}"; do [[ $name == "$listed" ]] && known=1 && break; done
+    ((known)) && [[ -f $entry && ! -L $entry ]] || strangers+=("$name")
+  done < <(find "$out" -mindepth 1 -maxdepth 1 -print0)
+  ((${#strangers[@]} == 0)) ||
+    refuse "the folder $out holds files that are not an earlier run's output (${strangers[*]})"
+  for listed in "${earlier[@]}"; do
+    [[ -n $listed && $listed != */* && $listed != . && $listed != .. ]] && rm -f -- "$out/$listed"
+  done
+fi
+mkdir -p "$out" && out=$(cd "$out" && pwd) || exit 1
 cd "$out" || exit 1
+printf '%s\n' "${outputs[@]}" >"$manifest"
 summary=$out/summary.txt
 failures=0
 {

@@ -1,8 +1,11 @@
 // The cameras the SDK offers: those of the configuration file named by the
-// environment variable TOLVEX_SIM_CONFIG (an INI file, read with the
-// profile functions; a relative name is taken from the current folder), or
-// the two default cameras when the variable is not set or empty. A file
-// that is missing or malformed gives no cameras and ERR_CONFIGURATION.
+// environment variable TOLVEX_SIM_CONFIG (an INI file in UTF-8 or UTF-16; a
+// relative name is taken from the current folder), or the two default
+// cameras when the variable is not set or empty. A file that is missing or
+// malformed gives no cameras and ERR_CONFIGURATION; the reason (the file, and
+// the line, key and value at fault with what was expected) is written to
+// %LOCALAPPDATA%\Tolvex\Simulator\configuration-error.txt, which a successful
+// load removes.
 #pragma once
 
 #include "simulator/model/configuration.h"
