@@ -12,10 +12,15 @@ bin=$(cd "$1" && pwd) out=$2 prefix=$3
 quick=${TOLVEX_QUICK:-0}
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
+# The colour pictures are white balanced on the scene's grey patch (x 5/8 to
+# 7/8, y 7/16 to 3/4 of the frame), so that they show true colour under the
+# simulated warm light; colour-unbalanced.png shows the light as it is.
 if ((quick)); then
   window=(--format 512x384+256+192) seconds=1 form='short form'
+  colour=(--binning 4) balance=(--white-balance auto --balance-region 96x96+336+180)
 else
   window=() seconds=3 form='full form'
+  colour=() balance=(--white-balance auto --balance-region 384x384+1344+720)
 fi
 
 if [[ ! -f $prefix/system.reg ]]; then
@@ -101,12 +106,15 @@ echo "== Snapshots, saved as PNG"
 capture mono.png 'camera 1 (monochrome), 8-bit grey' -- snap 1 mono.png "${window[@]}"
 capture mono-16bit.png 'camera 1 (monochrome), 16-bit grey' -- snap 1 mono-16bit.png --bits 16 "${window[@]}"
 for method in NONE FAST HIGH_QUALITY HIGHER_QUALITY SIMPLE; do
-  capture "colour-$method.png" "camera 0 (colour), demosaiced $method, 24-bit colour" -- \
-    snap 0 "colour-$method.png" --demosaic "$method" "${window[@]}"
+  capture "colour-$method.png" "camera 0 (colour), demosaiced $method, white balanced, 24-bit colour" -- \
+    snap 0 "colour-$method.png" --demosaic "$method" "${colour[@]}" "${balance[@]}"
 done
-capture colour-DAYLIGHT.png 'camera 0 (colour), HIGH_QUALITY with the DAYLIGHT matrix' -- \
-  snap 0 colour-DAYLIGHT.png --matrix DAYLIGHT "${window[@]}"
-capture colour-raw.png 'camera 0 (colour), the raw Bayer mosaic as grey' -- snap 0 colour-raw.png --raw "${window[@]}"
+capture colour-DAYLIGHT.png 'camera 0 (colour), HIGH_QUALITY with the DAYLIGHT matrix, white balanced' -- \
+  snap 0 colour-DAYLIGHT.png --matrix DAYLIGHT "${colour[@]}" "${balance[@]}"
+capture colour-unbalanced.png 'camera 0 (colour), HIGH_QUALITY without white balance: the warm light' -- \
+  snap 0 colour-unbalanced.png "${colour[@]}"
+capture colour-raw.png 'camera 0 (colour), the raw Bayer mosaic as grey' -- \
+  snap 0 colour-raw.png --raw "${colour[@]}"
 
 echo "== A stream of $seconds s through the streaming callback"
 capture stream.txt "camera 0 streamed for $seconds s: frames, measured rate, frames dropped" -- \
@@ -116,7 +124,8 @@ capture stream.txt "camera 0 streamed for $seconds s: frames, measured rate, fra
 # 512 x 384) at 30 frames per second, they stay a few megabytes a second.
 echo "== Recordings of $seconds s"
 video=(--seconds "$seconds" --binning 4 --rate 30)
-capture recording.avi "camera 0 recorded for $seconds s, 24-bit colour" -- record 0 recording.avi "${video[@]}"
+capture recording.avi "camera 0 recorded for $seconds s, 24-bit colour, white balanced" -- \
+  record 0 recording.avi "${video[@]}" --white-balance auto --balance-region 96x96+336+180
 capture recording-raw.avi "camera 0 recorded for $seconds s, raw sensor frames" -- \
   record 0 recording-raw.avi --raw "${video[@]}"
 capture recording-converted.avi 'recording-raw.avi converted to 24-bit colour' -- \

@@ -69,10 +69,16 @@ const std::vector<Command>& commands() {
          "  --gain G            global gain (default: the camera's)\n"
          "  --bits 8|16         bits a pixel of the frame; 16 keeps them in PNG and TIFF\n"
          "  --format WxH[+X+Y]  a window of the sensor (default: the whole sensor)\n"
-         "  --binning N         average N x N blocks of the sensor (1, 2 or 4; default 1)\n"
+         "  --binning 1|2|4     average N x N blocks of the sensor (default 1)\n"
          "  --demosaic METHOD   NONE, FAST, HIGH_QUALITY (default), HIGHER_QUALITY, SIMPLE\n"
          "  --matrix MATRIX     NO_MATRIX (default), FLUORESCENT, DAYLIGHT, INCANDESCENT,\n"
          "                      XENON_FLASH, HALOGEN, IDENTITY, CUSTOM\n"
+         "  --white-balance auto|off|R,G,B\n"
+         "                      auto: the SDK's one-shot white balance before the\n"
+         "                      snapshot; R,G,B: those colour gains; off (default):\n"
+         "                      the camera's gains, which leave the warm light's cast\n"
+         "  --balance-region WxH+X+Y  where auto meters: something grey in the frame\n"
+         "                      (default: the whole frame)\n"
          "  --raw               save the sensor's mosaic as a grey image, unconverted\n"
          "  --timeout MS        how long the SDK waits for the frame (default 5000)\n",
          {{"exposure", true},
@@ -82,13 +88,15 @@ const std::vector<Command>& commands() {
           {"binning", true},
           {"demosaic", true},
           {"matrix", true},
+          {"white-balance", true},
+          {"balance-region", true},
           {"raw", false},
           {"timeout", true}},
          2,
          2,
          take_snapshot},
         {"stream",
-         "stream CAMERA --frames N | --seconds S [--rate FPS] [--format WxH[+X+Y]] [--binning N]",
+         "stream CAMERA --frames N | --seconds S [--rate FPS] [--format WxH[+X+Y]] [--binning 1|2|4] [--bits 8|16]",
          "Streams from the camera through the tool's streaming callback until N frames\n"
          "have come or S seconds have passed. A progress line shows the frames so far and\n"
          "the rate; on a terminal it is rewritten in place, otherwise a plain line comes\n"
@@ -103,7 +111,8 @@ const std::vector<Command>& commands() {
          1,
          stream_frames},
         {"record",
-         "record CAMERA FILE.avi --seconds S [--raw | --kind 8|24|32] [--rate FPS] [--binning N]",
+         "record CAMERA FILE.avi [--seconds S] [--raw | --kind 8|24|32] [--rate FPS] [--format WxH[+X+Y]]\n"
+         "         [--binning 1|2|4] [--bits 8|16] [--white-balance auto|off|R,G,B]",
          "Records the camera's stream to an AVI file for S seconds (default 5), then\n"
          "prints what the file holds: frames, size, bits, rate and duration. Ctrl+C ends\n"
          "the recording early and still completes the file.\n"
@@ -111,14 +120,17 @@ const std::vector<Command>& commands() {
          "                  (default 24)\n"
          "  --raw           the sensor's raw frames instead (convert them later with convert)\n"
          "  --rate FPS      the camera's frame rate for the recording\n"
-         "  --format, --binning, --bits  the frame format, as for snap\n",
+         "  --format, --binning, --bits  the frame format, as for snap\n"
+         "  --white-balance auto|off|R,G,B, --balance-region WxH+X+Y  as for snap\n",
          {{"seconds", true},
           {"raw", false},
           {"kind", true},
           {"rate", true},
           {"format", true},
           {"binning", true},
-          {"bits", true}},
+          {"bits", true},
+          {"white-balance", true},
+          {"balance-region", true}},
          2,
          2,
          record_video},
@@ -144,8 +156,10 @@ void print_usage() {
         "Commands:\n");
     for (const Command& c : commands()) std::printf("  %s\n", c.synopsis);
     std::printf(
+        "  --version\n"
         "\nCAMERA is a camera's number, as list shows it. tolvexcap COMMAND --help (or\n"
-        "tolvexcap help COMMAND) explains one command.\n\n%s",
+        "tolvexcap help COMMAND) explains one command; tolvexcap --version prints the\n"
+        "tool's, the server's and the camera SDK's versions.\n\n%s",
         kExitCodes);
 }
 
@@ -163,6 +177,10 @@ int run(const std::vector<std::wstring>& words) {
     if (words.empty() || is_help(words[0])) {
         print_usage();
         return words.empty() ? kExitUsage : kExitOk;
+    }
+    if (words[0] == L"--version" && words.size() == 1) {
+        const Server server;
+        return print_versions(server);
     }
     if (words[0] == L"help") {
         const Command* c = words.size() > 1 ? find_command(words[1]) : nullptr;

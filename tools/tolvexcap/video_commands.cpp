@@ -217,6 +217,22 @@ void describe_avi(const Server& server, const std::wstring& file) {
                 static_cast<long long>(frames), width, height, depth, rate, duration);
 }
 
+// A conversion refused because its input is a standard AVI file already
+// says so, rather than calling the file damaged.
+void refuse_standard_input(const Server& server, const std::wstring& input, const Enumeration& kinds) {
+    const Bstr name(input);
+    long avi = 0, width = 0, height = 0, type = 0, depth = 0;
+    server->PreviewAVIOpen(name.get(), &avi);
+    if (!avi) return;
+    VARIANT_BOOL ok = 0, closed = 0;
+    server->PreviewAVIGetFormat(avi, &width, &height, &type, &depth, &ok);
+    server->PreviewAVIClose(avi, &closed);
+    const std::string kind = kinds.name_of(type);
+    if (ok && kind.rfind("AVI_STANDARD", 0) == 0)
+        usage_error(utf8(input) + " is a standard AVI file already (" + kind +
+                    "); convert takes a raw recording, as record --raw makes");
+}
+
 }  // namespace
 
 int stream_frames(const Server& server, const Arguments& args) {
@@ -269,10 +285,12 @@ int record_video(const Server& server, const Arguments& args) {
     if (args.has("raw") && args.has("kind")) usage_error("give either --raw or --kind");
     if (kind != L"raw" && kind != L"8" && kind != L"24" && kind != L"32") usage_error("--kind is 8, 24 or 32");
     const FormatRequest request(args);
+    const WhiteBalanceRequest white_balance(args);
     check_writable(file);
     const Camera camera(server, args[0]);
     float rate = 0;
     request.apply(server, camera, &rate);
+    white_balance.apply(server, camera);
     // The simulated SDK records the kind that this variable of the process
     // names when a recording starts: raw sensor frames unless it says 8, 24 or 32.
     SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", kind.c_str());
@@ -303,11 +321,13 @@ int convert_video(const Server& server, const Arguments& args) {
     if (!kinds.find(kind_name, &kind) && !kinds.find("AVI_STANDARD_" + kind_name, &kind))
         usage_error("--kind is one of " + kinds.listing() + " (or 8, 24, 32), not '" + kind_name + "'");
     check_readable(input);
+    if (same_file(input, output)) usage_error("the output would overwrite the input: give another name for OUT.avi");
     check_writable(output);
     const Camera camera(server, args.value("camera", L"0"));
     const Bstr out(output), in(input);
     VARIANT_BOOL ok = 0;
     server->ConvertRawAVIToStdVideo(camera.handle(), out.get(), in.get(), static_cast<TOLVEX_AVITYPE>(kind), &ok);
+    if (!ok) refuse_standard_input(server, input, kinds);
     camera.check(ok, "ConvertRawAVIToStdVideo");
     std::printf("converted %s to %s (%s)\n", utf8(input).c_str(), utf8(output).c_str(), kinds.name_of(kind).c_str());
     describe_avi(server, output);
