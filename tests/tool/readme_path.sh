@@ -11,14 +11,16 @@ source "$here/tool.sh"
 source "$here/media.sh"
 rm -rf "$work" && mkdir -p "$work" || exit 1
 
-# step NAME COMMAND...: runs a step, its output in WORK_DIR/NAME.log; a
-# failed step ends the test, since the next ones build on it.
+# step NAME COMMAND...: runs a step and prints its output, which is kept in
+# WORK_DIR/NAME.log (carriage returns dropped); a failed step ends the test,
+# since the next ones build on it.
 step() {
-  local name=$1
+  local name=$1 status
   shift
-  "$@" >"$work/$name.log" 2>&1 </dev/null ||
-    { fail "$name: '$*' failed; it printed: $(tail -n 40 "$work/$name.log")"; finish; }
-  tr -d '\r' <"$work/$name.log"
+  "$@" 2>&1 </dev/null | tr -d '\r' >"$work/$name.log"
+  status=${PIPESTATUS[0]}
+  ((status == 0)) || { fail "$name: '$*' exited with $status; it printed: $(tail -n 40 "$work/$name.log")"; finish; }
+  cat "$work/$name.log"
 }
 
 step clone git -c safe.directory='*' clone -q "$source_dir" "$work/clone" >/dev/null
