@@ -17,6 +17,7 @@ for command in list props set snap stream record convert; do
 done
 run_tool 2 '^Usage: tolvexcap COMMAND'
 run_tool 2 "unknown command 'shoot'" shoot 0
+grep -q 'shoot --help' <<<"$output" && fail "the hint names the unknown command: $output"
 run_tool 2 "unknown command 'shoot'" help shoot
 
 # Bad command lines are refused before any capture, with exit code 2.

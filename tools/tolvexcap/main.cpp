@@ -215,7 +215,8 @@ int wmain(int argc, wchar_t** argv) {
     } catch (const tolvexcap::ToolError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "tolvexcap: %s\n", e.message.c_str());
-        if (e.exit_code == tolvexcap::kExitUsage && !words.empty())
+        // The hint names only a command that exists.
+        if (e.exit_code == tolvexcap::kExitUsage && !words.empty() && tolvexcap::find_command(words[0]))
             std::fprintf(stderr, "(tolvexcap %s --help explains the command)\n", tolvexcap::utf8(words[0]).c_str());
         return e.exit_code;
     } catch (const std::exception& e) {
