@@ -217,6 +217,56 @@ void describe_avi(const Server& server, const std::wstring& file) {
                 static_cast<long long>(frames), width, height, depth, rate, duration);
 }
 
+// While a long conversion runs: the output's share of the bytes it will
+// hold (its frames' bytes, from the input's count and size), once a second.
+class ConversionProgress {
+public:
+    ConversionProgress(const std::wstring& output, double expected_bytes)
+        : watcher_([this, output, expected_bytes] {
+              Progress progress;
+              while (!done_.load(std::memory_order_acquire)) {
+                  WIN32_FILE_ATTRIBUTE_DATA data{};
+                  if (GetFileAttributesExW(output.c_str(), GetFileExInfoStandard, &data) && expected_bytes > 0) {
+                      const double bytes = static_cast<double>(data.nFileSizeHigh) * 4294967296.0 + data.nFileSizeLow;
+                      char line[96];
+                      std::snprintf(line, sizeof line, "converting: %.0f%% of %.0f MB", std::fmin(100, 100 * bytes / expected_bytes),
+                                    expected_bytes / 1048576);
+                      progress.show(line);
+                      shown_ = true;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+              }
+              if (shown_) progress.end();
+          }) {}
+    ~ConversionProgress() {
+        done_.store(true, std::memory_order_release);
+        watcher_.join();
+    }
+    ConversionProgress(const ConversionProgress&) = delete;
+    ConversionProgress& operator=(const ConversionProgress&) = delete;
+
+private:
+    std::atomic<bool> done_{false};
+    bool shown_ = false;  // the watcher's own
+    std::thread watcher_;
+};
+
+// The bytes of the converted frames: the input's frame count and size, at
+// the output kind's bytes a pixel (0 when the input cannot be read).
+double converted_bytes(const Server& server, const std::wstring& input, long kind) {
+    const Bstr name(input);
+    long avi = 0, width = 0, height = 0, type = 0, depth = 0;
+    server->PreviewAVIOpen(name.get(), &avi);
+    if (!avi) return 0;
+    VARIANT_BOOL ok = 0, counted = 0, closed = 0;
+    LONGLONG frames = 0;
+    server->PreviewAVIGetFormat(avi, &width, &height, &type, &depth, &ok);
+    server->PreviewAVIGetFrameCount(avi, &frames, &counted);
+    server->PreviewAVIClose(avi, &closed);
+    const double pixel_bytes = kind == AVI_STANDARD_32 ? 4 : kind == AVI_STANDARD_8 ? 1 : 3;
+    return ok && counted ? static_cast<double>(frames) * width * height * pixel_bytes : 0;
+}
+
 // A conversion refused because its input is a standard AVI file already
 // says so, rather than calling the file damaged.
 void refuse_standard_input(const Server& server, const std::wstring& input, const Enumeration& kinds) {
@@ -326,7 +376,10 @@ int convert_video(const Server& server, const Arguments& args) {
     const Camera camera(server, args.value("camera", L"0"));
     const Bstr out(output), in(input);
     VARIANT_BOOL ok = 0;
-    server->ConvertRawAVIToStdVideo(camera.handle(), out.get(), in.get(), static_cast<TOLVEX_AVITYPE>(kind), &ok);
+    {
+        const ConversionProgress progress(output, converted_bytes(server, input, kind));
+        server->ConvertRawAVIToStdVideo(camera.handle(), out.get(), in.get(), static_cast<TOLVEX_AVITYPE>(kind), &ok);
+    }
     if (!ok) refuse_standard_input(server, input, kinds);
     camera.check(ok, "ConvertRawAVIToStdVideo");
     std::printf("converted %s to %s (%s)\n", utf8(input).c_str(), utf8(output).c_str(), kinds.name_of(kind).c_str());
