@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The capture part of the main job (tools/run.sh builds first, then runs
-# this): registers the server of BIN_DIR in the Wine prefix PREFIX (created
-# when missing) and runs the capture tool against the virtual cameras,
+# this): registers the server of BIN_DIR and its companion in the Wine
+# prefix PREFIX (created when missing) and runs the capture tool against the virtual cameras,
 # leaving in OUT_DIR the pictures, a recording, the tool's reports and
 # summary.txt, which names every file. TOLVEX_QUICK=1 makes it short (small
 # windows of the sensor, a one-second stream and recording), as CI runs it.
@@ -27,17 +27,24 @@ if [[ ! -f $prefix/system.reg ]]; then
   echo "== Creating the Wine prefix $prefix (once)"
   wineboot -i >/dev/null 2>&1 && wineserver -w || { echo "wineboot failed" >&2; exit 1; }
 fi
-# Registered once: registering again would rewrite the class's keys under
-# clients running in the same prefix.
-module=$(winepath -w "$bin/tolvexAPICOM.dll")
-class='HKCR\CLSID\{7743DA0A-7D60-4FBB-B55C-DE88376F9B55}\InprocServer32'
-registered=$(wine reg query "$class" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p')
-if [[ ${registered,,} == "${module,,}" ]]; then
-  echo "== The server $module is registered in $prefix"
-else
-  echo "== Registering $module in $prefix"
-  wine regsvr32 /s "$module" 2>/dev/null || { echo "regsvr32 failed: the server did not register" >&2; exit 1; }
-fi
+# Each registered once: registering again would rewrite the class's keys
+# under clients running in the same prefix. The server for the tool and
+# every client, its companion TolvexAPICOM.Frame for the script samples.
+# register FILE CLSID WHAT
+register() {
+  local module class registered
+  module=$(winepath -w "$bin/$1")
+  class="HKCR\\CLSID\\{$2}\\InprocServer32"
+  registered=$(wine reg query "$class" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p')
+  if [[ ${registered,,} == "${module,,}" ]]; then
+    echo "== The $3 $module is registered in $prefix"
+  else
+    echo "== Registering the $3 $module in $prefix"
+    wine regsvr32 /s "$module" 2>/dev/null || { echo "regsvr32 failed: the $3 did not register" >&2; exit 1; }
+  fi
+}
+register tolvexAPICOM.dll 7743DA0A-7D60-4FBB-B55C-DE88376F9B55 server
+register TolvexAPICOMFrame.dll D35FFB1F-5CB7-421F-8BB2-EEEE657F79B3 companion
 
 # The job writes only its own files. OUT_DIR may be new, empty, or hold an
 # earlier run's output, known by the list of its files (.tolvex-capture) that
