@@ -87,6 +87,9 @@ expect_reported_video rec8.avi "$output"
 run_tool 0 '^raw.avi: [0-9]+ frames of 512 x 384, 8 bits' record 0 raw.avi --raw --seconds 1 --binning 4
 run_tool 0 '^converted raw.avi to conv.avi \(AVI_STANDARD_32\)$' convert raw.avi conv.avi --kind 32
 expect_reported_video conv.avi "$output"
+# A standard file as input converts too: it is no damaged recording.
+run_tool 0 '^converted rec8.avi to rec24.avi \(AVI_STANDARD_24\)$' convert rec8.avi rec24.avi
+expect_reported_video rec24.avi "$output"
 run_tool 1 'ConvertRawAVIToStdVideo on camera 0 failed: SDK error 11 \(ERR_NOT_SUPPORTED: ' \
   convert raw.avi xvid.avi --kind AVI_XVID_24
 run_tool 1 'ConvertRawAVIToStdVideo on camera 0 failed: SDK error 16 \(ERR_FILE_FORMAT: ' convert mono.png bad.avi

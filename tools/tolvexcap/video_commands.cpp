@@ -273,22 +273,6 @@ double converted_bytes(const Server& server, const std::wstring& input, long kin
     return ok && counted ? static_cast<double>(frames) * width * height * pixel_bytes : 0;
 }
 
-// A conversion refused because its input is a standard AVI file already
-// says so, rather than calling the file damaged.
-void refuse_standard_input(const Server& server, const std::wstring& input, const Enumeration& kinds) {
-    const Bstr name(input);
-    long avi = 0, width = 0, height = 0, type = 0, depth = 0;
-    server->PreviewAVIOpen(name.get(), &avi);
-    if (!avi) return;
-    VARIANT_BOOL ok = 0, closed = 0;
-    server->PreviewAVIGetFormat(avi, &width, &height, &type, &depth, &ok);
-    server->PreviewAVIClose(avi, &closed);
-    const std::string kind = kinds.name_of(type);
-    if (ok && kind.rfind("AVI_STANDARD", 0) == 0)
-        usage_error(utf8(input) + " is a standard AVI file already (" + kind +
-                    "); convert takes a raw recording, as record --raw makes");
-}
-
 }  // namespace
 
 int stream_frames(const Server& server, const Arguments& args) {
@@ -430,7 +414,6 @@ int convert_video(const Server& server, const Arguments& args) {
         const ConversionProgress progress(output, converted_bytes(server, input, kind));
         server->ConvertRawAVIToStdVideo(camera.handle(), out.get(), in.get(), static_cast<TOLVEX_AVITYPE>(kind), &ok);
     }
-    if (!ok) refuse_standard_input(server, input, kinds);
     camera.check(ok, "ConvertRawAVIToStdVideo");
     std::printf("converted %s to %s (%s)\n", utf8(input).c_str(), utf8(output).c_str(), kinds.name_of(kind).c_str());
     describe_avi(server, output);
