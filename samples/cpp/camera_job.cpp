@@ -55,8 +55,9 @@ const char* error_text(long code) {
 // The server's booleans are 1 for success (not VARIANT_TRUE); test for zero.
 bool failed(ItolvexCOM* camera_api, long camera, VARIANT_BOOL ok, const char* what) {
     if (ok) return false;
+    // Without a camera (its opening failed) only the SDK's own last error tells.
     long code = 0;
-    camera_api->GetLastErrorForCamera(camera, &code);
+    if (camera) camera_api->GetLastErrorForCamera(camera, &code);
     if (!code) camera_api->GetLastError(&code);
     std::fprintf(stderr, "%s failed: SDK error %ld (%s)\n", what, code, error_text(code));
     return true;

@@ -113,7 +113,7 @@ const std::vector<Command>& commands() {
          stream_frames},
         {"record",
          "record CAMERA FILE.avi [--seconds S] [--raw | --kind 8|24|32] [--rate FPS] [--format WxH[+X+Y]]\n"
-         "         [--binning 1|2|4] [--bits 8|16] [--white-balance auto|off|R,G,B] [--allow-drops]",
+         "         [--binning 1|2|4] [--bits 8|16] [--white-balance auto|off|R,G,B [--balance-region WxH+X+Y]] [--allow-drops]",
          "Records the camera's stream to an AVI file for S seconds (default 5), then\n"
          "prints what the file holds: frames, size, bits, rate and duration, and last the\n"
          "frames written and dropped. Ctrl+C ends the recording early and still completes\n"
