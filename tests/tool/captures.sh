@@ -11,6 +11,12 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
 # The cameras, their properties, and a property set and read back.
 run_tool 0 '^2 cameras$' list
+# A configuration the SDK refuses: list says which file, line, key and value,
+# and what was expected; a missing file is told apart.
+printf '[Camera0]\nWidth=640\nHeight=480\nBits=17 ; deep\nSerial=1\nFrameRates=30\n' >bad.ini
+TOLVEX_SIM_CONFIG=bad.ini run_tool 1 \
+  'configuration file .*bad\.ini is malformed: line 4: \[Camera0\] Bits=17: expected a whole number from 8 to 16$' list
+TOLVEX_SIM_CONFIG=none.ini run_tool 1 'configuration file .*none\.ini \(TOLVEX_SIM_CONFIG\) does not exist$' list
 run_tool 0 '^camera 0: serial number [1-9][0-9]*, id [0-9]+, sensor 2048 x 1536, colour filter CF_BAYER_RGGB, 12 bits$' list
 run_tool 0 '^camera 1: serial number [1-9][0-9]*, id [0-9]+, sensor 1280 x 1024, colour filter CF_MONO, 10 bits$' list
 # One version: what the server reports is its file's version and the tool's.
