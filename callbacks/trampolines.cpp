@@ -42,11 +42,11 @@ long low_32_bits(std::uintptr_t value) { return static_cast<long>(static_cast<st
 
 template <class Kind, class... Extra>
 LONG deliver(void* context, void* frame, ULONG length, Extra... extra) noexcept {
+    if (reinterpret_cast<std::uintptr_t>(frame) > kHighestReachable) [[unlikely]]
+        return refuse_unreachable(context, frame, Kind::name);
     // The record's fields other than the SDK's identifier never change after
     // the SDK has been given it, so they are read without the lock.
     // Declared first, so that it ends last, after the client's reference.
-    if (reinterpret_cast<std::uintptr_t>(frame) > kHighestReachable) [[unlikely]]
-        return refuse_unreachable(context, frame, Kind::name);
     const DeliveryScope delivering;
     const ContextRecord& record = *static_cast<const ContextRecord*>(context);
     const platform::ComPtr<IUnknown> client = record.slot->client();
