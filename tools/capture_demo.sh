@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The capture part of the main job (tools/run.sh builds first, then runs
 # this): registers the server of BIN_DIR and its companion in the Wine
-# prefix PREFIX (created when missing) and runs the capture tool against the virtual cameras,
-# leaving in OUT_DIR the pictures, a recording, the tool's reports and
-# summary.txt, which names every file. TOLVEX_QUICK=1 makes it short (small
-# windows of the sensor, a one-second stream and recording), as CI runs it.
+# prefix PREFIX (created when missing) and runs the capture tool against the
+# virtual cameras, leaving in OUT_DIR the pictures, a recording, a replay of
+# it as a camera, the tool's reports and summary.txt, which names every file.
+# TOLVEX_QUICK=1 makes it short (small windows of the sensor, a one-second
+# stream and recording), as CI runs it.
 #
 #   capture_demo.sh BIN_DIR OUT_DIR PREFIX
 set -uo pipefail
@@ -54,7 +55,8 @@ manifest=.tolvex-capture
 outputs=(cameras.txt properties-camera0.txt properties-camera1.txt mono.png mono-16bit.png
          colour-NONE.png colour-FAST.png colour-HIGH_QUALITY.png colour-HIGHER_QUALITY.png colour-SIMPLE.png
          colour-DAYLIGHT.png colour-unbalanced.png colour-raw.png stream.txt
-         recording.avi recording-raw.avi recording-converted.avi tool-output.txt summary.txt)
+         recording.avi recording-raw.avi recording-converted.avi replay.ini replay-cameras.txt replay.png
+         tool-output.txt summary.txt)
 refuse() {
   echo "capture_demo.sh: $*; nothing in it was touched. Choose a new or empty folder with TOLVEX_CAPTURE_DIR." >&2
   exit 1
@@ -137,6 +139,21 @@ capture recording-raw.avi "camera 0 recorded for $seconds s, raw sensor frames" 
   record 0 recording-raw.avi --raw "${video[@]}"
 capture recording-converted.avi 'recording-raw.avi converted to 24-bit colour' -- \
   convert recording-raw.avi recording-converted.avi --kind AVI_STANDARD_24
+
+# A second configuration whose one camera replays the raw recording: every
+# capture takes the recording's frames in order, through the same pipeline.
+echo "== A replay of recording-raw.avi as a camera"
+if [[ -f recording-raw.avi ]]; then
+  printf '; a camera that plays back the raw recording\n[Camera0]\nModel=Replay\nSource=recording-raw.avi\nSerial=9001\n' \
+    >replay.ini
+  printf '%-28s %s\n' replay.ini 'the second configuration: one camera that replays recording-raw.avi' >>"$summary"
+  TOLVEX_SIM_CONFIG=replay.ini capture replay-cameras.txt 'the replay camera, as tolvexcap list shows it' -- list
+  TOLVEX_SIM_CONFIG=replay.ini capture replay.png 'a snapshot of the replay camera (a frame of recording-raw.avi), demosaiced HIGH_QUALITY' -- \
+    snap 0 replay.png
+else
+  printf '%-28s FAILED: %s\n' replay.png 'no raw recording to replay' >>"$summary"
+  failures=$((failures + 1))
+fi
 
 {
   printf '%-28s %s\n' tool-output.txt 'everything the capture tool printed'

@@ -82,6 +82,7 @@ CameraDescription camera_from(const IniSection& section) {
         return *v;
     };
     bool seed_set = false;
+    CameraSource source;
     for (const IniEntry& e : section.entries) {
         current = &e;
         const std::string key = lower(trim(e.key));
@@ -126,18 +127,36 @@ CameraDescription camera_from(const IniSection& section) {
         } else if (key == "seed") {
             c.seed = static_cast<uint64_t>(number(e, 0, INT64_MAX));
             seed_set = true;
+        } else if (key == "source") {
+            source.path = trim(e.value);
+            if (source.path.empty()) bad(e.key, "expected a file or folder");
+        } else if (key == "loop" || key == "noise") {
+            (key == "loop" ? source.loop : source.noise) = number(e, 0, 1) != 0;
         } else if (const FaultKey fault = apply_fault_key(c.faults, key, e.value); fault != FaultKey::Applied) {
             bad(e.key, fault == FaultKey::Malformed ? std::string("expected ") + fault_values(key)
                                                     : "not a key of a camera section");
         }
     }
     current = nullptr;
+    // A source fixes the sensor's size, and its bits or rate where it has
+    // them: the layer that opens it completes and checks the description.
+    const bool replay = seen.count("source") > 0;
     for (const char* required : {"Width", "Height", "Bits", "Serial", "FrameRates"})
-        if (!seen.count(lower(required))) bad(required, "missing, and every camera needs it");
-    if (c.filter != pixels::ColourFilter::Mono && (c.width % 2 || c.height % 2))
-        bad("Width", "expected an even width and height on a colour sensor");
-    if (c.model.empty())
-        c.model = "TS-" + std::to_string(c.width) + (c.filter == pixels::ColourFilter::Mono ? "M" : "C");
+        if (!seen.count(lower(required)) && (!replay || std::string(required) == "Serial"))
+            bad(required, "missing, and every camera needs it");
+    for (const char* key : {"Loop", "Noise"})
+        if (!replay && seen.count(lower(key))) bad(key, "expected only with Source=");
+    if (replay) {
+        auto given = [&](const char* key, int32_t value) { return seen.count(key) ? value : 0; };
+        source.asked = {given("width", c.width), given("height", c.height), given("bits", c.bits), std::nullopt,
+                        seen.count("framerates") > 0};
+        if (seen.count("colourfilter") || seen.count("colorfilter")) source.asked.filter = c.filter;
+        c.source = std::move(source);
+    } else {
+        if (c.filter != pixels::ColourFilter::Mono && (c.width % 2 || c.height % 2))
+            bad("Width", "expected an even width and height on a colour sensor");
+        if (c.model.empty()) c.model = default_model_name(c);
+    }
     if (!seed_set) c.seed = static_cast<uint32_t>(c.serial);
     return c;
 }
@@ -176,6 +195,10 @@ std::vector<IniSection> read_ini(std::string_view text) {
                                            number});
     }
     return sections;
+}
+
+std::string default_model_name(const CameraDescription& c) {
+    return "TS-" + std::to_string(c.width) + (c.filter == pixels::ColourFilter::Mono ? "M" : "C");
 }
 
 Configuration parse_configuration(const std::vector<IniSection>& sections) {

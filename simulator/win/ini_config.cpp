@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "simulator/source/sources.h"
 #include "simulator/tolvexsim_errors.h"
+#include "simulator/win/source_files.h"
 #include "simulator/win/user_folder.h"
 
 namespace tolvexsim {
@@ -52,12 +55,15 @@ bool read_text(const wchar_t* path, std::string* text) {
 }
 
 // Where a refused configuration's reason is kept for the user, since the SDK
-// has no message of its own to give: the capture tool prints this file.
+// has no message of its own to give.
 std::wstring report_path() {
     const std::wstring folder = simulator_folder();
     return folder.empty() ? folder : folder + L"\\configuration-error.txt";
 }
 
+// The reason goes where its user looks: that file, the standard error of
+// the process (a console program such as tolvexcap or cscript shows it) and
+// the debugger's output. Once: the file is read once a process.
 model::Catalog refused(std::string why) {
     const std::wstring path = report_path();
     File report(path.empty() ? INVALID_HANDLE_VALUE
@@ -67,7 +73,11 @@ model::Catalog refused(std::string why) {
     const std::string line = why + "\r\n";
     DWORD written = 0;
     if (report) WriteFile(report.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    OutputDebugStringA(line.c_str());
+    const std::string shown = "tolvexapi: " + line;
+    OutputDebugStringA(shown.c_str());
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error && error != INVALID_HANDLE_VALUE)
+        WriteFile(error, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
     model::Catalog c;
     c.error = ERR_CONFIGURATION;
     c.message = std::move(why);
@@ -98,7 +108,12 @@ model::Catalog load_catalog() {
     if (!read_text(path, &text))
         return refused("the configuration file " + shown + " (TOLVEX_SIM_CONFIG) cannot be read, or is over 1 MiB");
     model::Configuration parsed = model::parse_configuration(model::read_ini(text));
-    if (!parsed.ok) return refused("the configuration file " + shown + " is malformed: " + parsed.error);
+    // Sources are named from the file's folder.
+    std::wstring folder(path);
+    folder.erase(std::min(folder.find_last_of(L"\\/"), folder.size()));
+    source::open_sources(parsed, win::platform_source_files(folder));
+    if (!parsed.ok)
+        return refused("the configuration file " + shown + " (TOLVEX_SIM_CONFIG) is refused: " + parsed.error);
     DeleteFileW(report_path().c_str());  // a reason of an earlier refusal no longer holds
     model::Catalog c;
     c.cameras = std::move(parsed.cameras);

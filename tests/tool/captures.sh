@@ -11,14 +11,23 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
 # The cameras, their properties, and a property set and read back.
 run_tool 0 '^2 cameras$' list
-# A configuration the SDK refuses: list says which file, line, key and value,
-# and what was expected; a missing file is told apart.
+# A configuration the SDK refuses: list says, once, which file, line, key and
+# value, and what was expected; a missing file is told apart, and so is a
+# source that cannot be played.
 printf '[Camera0]\nWidth=640\nHeight=480\nBits=17 ; deep\nSerial=1\nFrameRates=30\n' >bad.ini
-TOLVEX_SIM_CONFIG=bad.ini run_tool 1 \
-  'configuration file .*bad\.ini is malformed: line 4: \[Camera0\] Bits=17: expected a whole number from 8 to 16$' list
-TOLVEX_SIM_CONFIG=none.ini run_tool 1 'configuration file .*none\.ini \(TOLVEX_SIM_CONFIG\) does not exist$' list
+printf '[Camera0]\r\nSource=gone.avi\r\nSerial=5\r\n' >refused.ini
+while IFS='|' read -r file reason; do
+  TOLVEX_SIM_CONFIG=$file run_tool 1 "^tolvexapi: the configuration file .*${file//./\\.} \\(TOLVEX_SIM_CONFIG\\) $reason$" list
+  [[ $(grep -c 'TOLVEX_SIM_CONFIG' <<<"$output") == 1 ]] || fail "list gives the reason more than once: $output"
+  grep -q 'SDK error 19 (ERR_CONFIGURATION' <<<"$output" || fail "list with a refused configuration: $output"
+done <<'CASES'
+bad.ini|is refused: line 4: \[Camera0\] Bits=17: expected a whole number from 8 to 16
+none.ini|does not exist
+refused.ini|is refused: \[Camera0\] Source: 'gone\.avi' does not exist
+CASES
 run_tool 0 '^camera 0: serial number [1-9][0-9]*, id [0-9]+, sensor 2048 x 1536, colour filter CF_BAYER_RGGB, 12 bits$' list
 run_tool 0 '^camera 1: serial number [1-9][0-9]*, id [0-9]+, sensor 1280 x 1024, colour filter CF_MONO, 10 bits$' list
+run_tool 0 '^  source: the scene$' list
 # One version: what the server reports is its file's version and the tool's.
 run_tool 0 '^tolvexcap [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$' --version
 version=$(head -n 1 <<<"$output" | cut -d' ' -f2)

@@ -122,34 +122,13 @@ void Server::fail(const std::string& what, long camera) const {
     throw ToolError{kExitSdkFailure, what + " failed: " + describe_sdk_error(last_error(camera))};
 }
 
-namespace {
-
-// The simulated SDK's reason for refusing its configuration file, or "".
-std::string configuration_report() {
-    wchar_t folder[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return {};
-    const std::wstring path = std::wstring(folder) + L"\\Tolvex\\Simulator\\configuration-error.txt";
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file) return {};
-    char text[4096];
-    const size_t read = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    std::string report(text, read);
-    while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
-    return report;
-}
-
-}  // namespace
-
 std::string describe_sdk_error(long code) {
     const tolvexsim::ErrorInfo* info = tolvexsim::find_error(code);
     std::string text = "SDK error " + std::to_string(code) +
                        (info ? std::string(" (") + info->name + ": " + info->meaning + ")" : " (not in the SDK's table)");
-    if (code == tolvexsim::ERR_CONFIGURATION) {
-        const std::string report = configuration_report();
-        text += report.empty() ? std::string("; the SDK left no reason") : ":\n  " + report;
-    }
+    // The simulated SDK gives its reason itself, on the line above.
+    if (code == tolvexsim::ERR_CONFIGURATION)
+        text += "; the reason is above, and in %LOCALAPPDATA%\\Tolvex\\Simulator\\configuration-error.txt";
     return text;
 }
 

@@ -100,8 +100,8 @@ private:
 
 // The message for an SDK error code, from the simulated SDK's table:
 // "SDK error 10 (ERR_TIMEOUT: the time-out passed before the frame or event came)".
-// For ERR_CONFIGURATION the reason follows, as the simulated SDK leaves it in
-// %LOCALAPPDATA%\Tolvex\Simulator\configuration-error.txt.
+// For ERR_CONFIGURATION it says where the simulated SDK gives its reason:
+// on the standard error, before, and in its report file.
 std::string describe_sdk_error(long code);
 
 // An open camera, chosen by its number on the command line; closed again
