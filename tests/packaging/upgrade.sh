@@ -3,9 +3,10 @@
 # without the simulated SDK (the vendor's DLL then goes beside the server),
 # then a package of a lower version built here, replaced by the build's
 # package (a major upgrade), which a downgrade cannot replace; then uninstalled.
-# upgrade.sh WINE_RUN PREFIX DUMP MSI LIST WORK MSI_SOURCE BUILD_PACKAGE SDK SERVER.rc
+# upgrade.sh WINE_RUN PREFIX DUMP MSI LIST WORK MSI_SOURCE BUILD_PACKAGE SDK VERSION
+# (VERSION: the project's, which the server's version resource holds.)
 set -u
-WINE_RUN=$1 PREFIX=$2 DUMP=$3 msi=$4 list=$5 work=$6 generator=$7 build_package=$8 sdk=$9 server_rc=${10}
+WINE_RUN=$1 PREFIX=$2 DUMP=$3 msi=$4 list=$5 work=$6 generator=$7 build_package=$8 sdk=$9 project_version=${10}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/package.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
@@ -22,9 +23,8 @@ echo '== what the package is'
 # 64-bit, per machine, versioned as the server, registering by its own rows.
 [[ $(msiinfo suminfo "$msi" | tr -d '\r' | sed -n 's/^Template: //p') == 'x64;1033' ]] || fail 'not a 64-bit package'
 [[ $(package_property "$msi" ALLUSERS) == 1 ]] || fail 'not a per-machine package'
-resource_version=$(sed -n 's/^ *PRODUCTVERSION *//p' "$server_rc" | tr -d ' \r' | tr , .)
-[[ $(package_property "$msi" ProductVersion) == "$resource_version" ]] ||
-  fail "the product version is not the server's $resource_version"
+[[ $(package_property "$msi" ProductVersion) == "$project_version" ]] ||
+  fail "the product version is not the server's $project_version"
 tables=$(msiinfo tables "$msi" | tr -d '\r')
 ! grep -qx SelfReg <<<"$tables" || fail 'the package has a SelfReg table'
 # A table's rows, after its three lines of names, types and keys.
