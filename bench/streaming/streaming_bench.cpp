@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/server/import_counter.h"
+#include "bench/server/server_object.h"
 #include "idl/tolvexAPICOM_idl.h"
 #include "platform/com_ptr.h"
 #include "simulator/pixels/mosaic.h"
@@ -53,18 +54,12 @@ private:
 };
 
 ComPtr<ItolvexCOM> create_server_object() {
-    HMODULE server = LoadLibraryW(L"tolvexAPICOM.dll");
-    if (!server) return {};
+    ComPtr<ItolvexCOM> object = bench::load_server_object();
+    if (!object) return object;
+    HMODULE server = GetModuleHandleW(L"tolvexAPICOM.dll");
     HMODULE sdk = GetModuleHandleW(L"tolvexapi.dll");
     if (!bench::count_allocations_of(server) || !sdk || !bench::count_allocations_of(sdk))
         std::printf("cannot count the allocations of the server and the SDK\n");
-    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto get =
-        reinterpret_cast<GetClassObject>(reinterpret_cast<void (*)()>(GetProcAddress(server, "DllGetClassObject")));
-    ComPtr<IClassFactory> factory;
-    ComPtr<ItolvexCOM> object;
-    if (!get || FAILED(get(CLSID_tolvexCOM, IID_IClassFactory, reinterpret_cast<void**>(factory.put())))) return {};
-    factory->CreateInstance(nullptr, IID_ItolvexCOM, reinterpret_cast<void**>(object.put()));
     return object;
 }
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "simulator/sync/lock.h"
 
 namespace tolvexsim::pixels {
 
@@ -29,7 +30,7 @@ struct Job {
     int most_workers;
     std::atomic<int64_t> next{0};
     int workers = 0;  // threads inside the job, the caller included; under the pool's lock
-    std::mutex failure_lock;
+    Lock failure_lock;
     std::exception_ptr failure;  // the first band's that failed
 
     void run() {
@@ -46,6 +47,10 @@ struct Job {
     bool claimed() const { return next.load(std::memory_order_relaxed) >= bands; }
 };
 
+// Wake-ups are the cost that matters: a frame of a few megapixels takes a
+// millisecond or less on every core, so each wait spins briefly before it
+// sleeps (a worker that has just finished its bands usually finds the next
+// frame's within microseconds, and the caller the last band's end).
 class Pool {
 public:
     void run(Job& job) {
@@ -56,8 +61,8 @@ public:
             if (!start_detached(&Pool::worker_main, this)) break;
             ++live_;
         }
-        work_.notify_all();
         lock.unlock();
+        work_.notify_all();
         job.run();
         lock.lock();
         leave(job);
@@ -68,6 +73,7 @@ public:
 private:
     static constexpr int kMaxWorkers = 64;
     static constexpr auto kIdleEnd = std::chrono::seconds(1);
+    static constexpr auto kSpin = std::chrono::microseconds(100);
 
     static void worker_main(void* pool) { static_cast<Pool*>(pool)->work(); }
 
@@ -105,9 +111,9 @@ private:
         --live_;
     }
 
-    std::mutex mutex_;
-    std::condition_variable work_, done_;
-    std::deque<Job*> jobs_;
+    Lock mutex_;
+    Condition work_{kSpin}, done_{kSpin};
+    std::vector<Job*> jobs_;
     int live_ = 0, idle_ = 0;
 };
 
