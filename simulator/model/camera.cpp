@@ -81,6 +81,13 @@ Camera::PropertyValue Camera::property(int32_t id) const {
             return {static_cast<float>(frames_captured_.load(std::memory_order_relaxed)), p->info.flags};
         case kFramesDropped:
             return {static_cast<float>(frames_dropped()), p->info.flags};
+        case kFrameAge: {
+            // Read in a client's callback: how late the callback runs.
+            const int64_t exposed = delivered_exposure_end_.load(std::memory_order_relaxed);
+            if (exposed == 0) return {0, p->info.flags};
+            const int64_t now = steady_nanoseconds(std::chrono::steady_clock::now());
+            return {static_cast<float>(std::max<int64_t>(now - exposed, 0)) / 1000.0f, p->info.flags};
+        }
         default:
             return {p->value, p->flags | (p->info.flags & flag::kReadOnly)};
     }

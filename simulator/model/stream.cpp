@@ -1,5 +1,7 @@
 #include "simulator/model/stream.h"
 
+#include <algorithm>
+
 #include "simulator/failure.h"
 #include "simulator/model/camera.h"
 #include "simulator/model/lens.h"
@@ -76,10 +78,43 @@ bool Stream::render_into(Slot& slot, const pixels::Readout& readout, uint64_t nu
     }
 }
 
+int Stream::render_next(const pixels::Readout& readout, Clock::time_point start) {
+    Camera& camera = *camera_;
+    const uint64_t number = camera.next_frame_number();
+    int free_slot = -1;
+    if (!camera.description().faults.drops(number)) {
+        std::lock_guard lock(mutex_);
+        for (int i = 0; i < kSlots && free_slot < 0; ++i)
+            if (!slots_[i].busy) free_slot = i;
+        if (free_slot >= 0) slots_[free_slot].busy = true;
+    }
+    if (free_slot < 0) return -1;
+    Slot& slot = slots_[free_slot];
+    if (!render_into(slot, readout, number)) {
+        // No memory for the scene's tables: the frame is lost, the stream goes on.
+        std::lock_guard lock(mutex_);
+        slot.busy = false;
+        return -1;
+    }
+    if (camera.description().faults.corrupts(number))
+        corrupt_frame(slot.buffer.get(), frame_bytes_ / format_.height, format_.height);
+    const auto& d = camera.description();
+    slot.frame = {slot.buffer.get(),
+                  frame_bytes_,
+                  format_.width,
+                  format_.height,
+                  format_.pixel_format,
+                  pixels::shifted_filter(d.filter, format_.x_offset, format_.y_offset),
+                  d.bits,
+                  number,
+                  start};
+    return free_slot;
+}
+
 void Stream::produce() {
     Camera& camera = *camera_;
     const pixels::Readout readout = readout_of(format_);
-    auto next = Clock::now();
+    auto next = Clock::now();  // the start of the next frame's exposure
     uint64_t produced = 0;
     for (;;) {
         if (camera.description().faults.gone_after(produced)) {
@@ -87,53 +122,30 @@ void Stream::produce() {
             return;
         }
         const auto period = camera.frame_period();
+        const auto exposure = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::milli>(camera.video_exposure().exposure_ms));
+        const int slot = render_next(readout, next);
+        const auto exposed = next + std::min<Clock::duration>(exposure, period);
         {
             std::unique_lock lock(mutex_);
-            if (changed_.wait_until(lock, next, [&] { return stopping_ || paused_; })) {
+            if (changed_.wait_until(lock, exposed, [&] { return stopping_ || paused_; })) {
+                if (slot >= 0) slots_[slot].busy = false;  // exposed while pausing: not delivered
                 if (stopping_) return;
                 changed_.wait(lock, [&] { return stopping_ || !paused_; });
                 if (stopping_) return;
                 next = Clock::now();
                 continue;
             }
-        }
-        // A free slot, or the frame is dropped (also when a fault drops it).
-        const uint64_t number = camera.next_frame_number();
-        int free_slot = -1;
-        if (!camera.description().faults.drops(number)) {
-            std::lock_guard lock(mutex_);
-            for (int i = 0; i < kSlots && free_slot < 0; ++i)
-                if (!slots_[i].busy) free_slot = i;
-            if (free_slot >= 0) slots_[free_slot].busy = true;
-        }
-        if (free_slot < 0) {
-            camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
-        } else if (!render_into(slots_[free_slot], readout, number)) {
-            // No memory for the scene's tables: the frame is lost, the stream goes on.
-            camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
-            std::lock_guard lock(mutex_);
-            slots_[free_slot].busy = false;
-        } else {
-            Slot& slot = slots_[free_slot];
-            if (camera.description().faults.corrupts(number))
-                corrupt_frame(slot.buffer.get(), frame_bytes_ / format_.height, format_.height);
-            const auto& d = camera.description();
-            slot.frame = {slot.buffer.get(),
-                          frame_bytes_,
-                          format_.width,
-                          format_.height,
-                          format_.pixel_format,
-                          pixels::shifted_filter(d.filter, format_.x_offset, format_.y_offset),
-                          d.bits,
-                          number,
-                          next};
-            {
-                std::lock_guard lock(mutex_);
-                queue_[(queue_head_ + queued_) % kSlots] = free_slot;
+            if (slot >= 0) {
+                slots_[slot].exposed = exposed;
+                queue_[(queue_head_ + queued_) % kSlots] = slot;
                 ++queued_;
             }
-            changed_.notify_all();
         }
+        if (slot >= 0)
+            changed_.notify_all();
+        else
+            camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
         ++produced;
         next += period;
         // Frame times already past (the rendering or the lock took longer
@@ -159,6 +171,7 @@ void Stream::deliver() {
             queue_head_ = (queue_head_ + 1) % kSlots;
             --queued_;
         }
+        camera.delivered_exposure_end_.store(steady_nanoseconds(slots_[index].exposed), std::memory_order_relaxed);
         camera.deliver_stream_frame(*this, slots_[index].frame);
         {
             std::lock_guard lock(mutex_);

@@ -1,11 +1,14 @@
 // A camera's video stream: two threads of its own and a small ring of frame
 // buffers below 2 GiB, allocated when the stream starts.
 //
-//   producer   waits for the next frame time on a steady clock (the frame
-//              period's grid from the start, not a sleep after each frame),
-//              takes a free slot, renders the frame into it, queues it;
-//              with no free slot the frame is dropped, and frame times it
-//              missed (a rendering slower than the period) are dropped too
+//   producer   takes a free slot for the next frame, renders the frame
+//              into it ahead of time, and queues it when the frame's
+//              exposure ends: exposures start on the frame period's grid
+//              from the start (a steady clock, not a sleep after each
+//              frame), and the readout takes no time, so a frame's latency
+//              is the path to the client alone; with no free slot the
+//              frame is dropped, and frame times it missed (a rendering
+//              slower than the period) are dropped too
 //   deliverer  takes queued frames in order and hands each to the camera's
 //              streaming callbacks, RGB preview callbacks (converted into a
 //              preview buffer of the stream) and frame sinks, then frees
@@ -16,19 +19,22 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "simulator/model/frame_format.h"
 #include "simulator/model/low_memory.h"
 #include "simulator/pixels/raw_frame.h"
+#include "simulator/sync/lock.h"
 
 namespace tolvexsim::model {
 
 class Camera;
+
+inline int64_t steady_nanoseconds(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
 
 class Stream : public std::enable_shared_from_this<Stream> {
 public:
@@ -58,11 +64,15 @@ private:
     struct Slot {
         LowBlock buffer;
         pixels::RawFrame frame;
+        std::chrono::steady_clock::time_point exposed;  // the end of the frame's exposure
         bool busy = false;
     };
     // Renders frame `number` into the slot; false when that failed (the
     // renderer could not allocate a new format's tables).
     bool render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept;
+    // Claims a slot and renders the next frame into it: its index, or -1
+    // when the frame is lost (no free slot, an injected drop, no memory).
+    int render_next(const pixels::Readout& readout, std::chrono::steady_clock::time_point start);
 
     std::shared_ptr<Camera> camera_;  // released when both threads have ended
     const FrameFormat format_;
@@ -71,8 +81,8 @@ private:
     LowBlock previews_[2];  // PF_24, PF_32
     size_t preview_sizes_[2] = {0, 0};
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable Lock mutex_;
+    Condition changed_;
     bool stopping_ = false, paused_ = false;
     int queue_[kSlots];  // ring of queued slot indices
     int queued_ = 0, queue_head_ = 0;
