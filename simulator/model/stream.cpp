@@ -1,6 +1,7 @@
 #include "simulator/model/stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "simulator/failure.h"
 #include "simulator/model/camera.h"
@@ -20,6 +21,8 @@ std::shared_ptr<Stream> Stream::start(std::shared_ptr<Camera> camera, const Fram
     for (Slot& slot : stream->slots_) {
         slot.buffer.reset(allocate_low(stream->frame_bytes_));
         if (!slot.buffer) fail(ERR_OUT_OF_MEMORY);
+        // Touched once here, so that no frame pays for its slot's first page faults.
+        std::memset(slot.buffer.get(), 0, stream->frame_bytes_);
     }
     stream->producer_ = std::thread([self = stream] { self->produce(); });
     stream->deliverer_ = std::thread([self = stream] { self->deliver(); });
@@ -115,6 +118,7 @@ void Stream::produce() {
     Camera& camera = *camera_;
     const pixels::Readout readout = readout_of(format_);
     auto next = Clock::now();  // the start of the next frame's exposure
+    Clock::duration rendering{};  // the last frame's
     uint64_t produced = 0;
     for (;;) {
         if (camera.description().faults.gone_after(produced)) {
@@ -124,28 +128,37 @@ void Stream::produce() {
         const auto period = camera.frame_period();
         const auto exposure = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double, std::milli>(camera.video_exposure().exposure_ms));
-        const int slot = render_next(readout, next);
         const auto exposed = next + std::min<Clock::duration>(exposure, period);
+        // Rendered ahead and queued at once: the deliverer hands it over when
+        // its exposure ends.
+        const auto began = Clock::now();
+        const int slot = render_next(readout, next);
+        rendering = Clock::now() - began;
+        if (slot >= 0) {
+            {
+                std::lock_guard lock(mutex_);
+                slots_[slot].exposed = exposed;
+                queue_[(queue_head_ + queued_) % kSlots] = slot;
+                ++queued_;
+            }
+            changed_.notify_all();
+        } else {
+            camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
+        }
+        // The next frame is rendered late enough not to compete with this
+        // one's delivery (a preview conversion on every core), with twice the
+        // last rendering's time in hand before its exposure ends.
+        const auto render_again = std::max(exposed, exposed + period - 2 * rendering - kRenderMargin);
         {
             std::unique_lock lock(mutex_);
-            if (changed_.wait_until(lock, exposed, [&] { return stopping_ || paused_; })) {
-                if (slot >= 0) slots_[slot].busy = false;  // exposed while pausing: not delivered
+            if (changed_.wait_until(lock, render_again, [&] { return stopping_ || paused_; })) {
                 if (stopping_) return;
                 changed_.wait(lock, [&] { return stopping_ || !paused_; });
                 if (stopping_) return;
                 next = Clock::now();
                 continue;
             }
-            if (slot >= 0) {
-                slots_[slot].exposed = exposed;
-                queue_[(queue_head_ + queued_) % kSlots] = slot;
-                ++queued_;
-            }
         }
-        if (slot >= 0)
-            changed_.notify_all();
-        else
-            camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
         ++produced;
         next += period;
         // Frame times already past (the rendering or the lock took longer
@@ -159,20 +172,34 @@ void Stream::produce() {
     }
 }
 
+bool Stream::sleep_until(std::unique_lock<Lock>& lock, Clock::time_point when) {
+    if (changed_.wait_until(lock, when - kTimerSlack, [&] { return stopping_; })) return false;
+    lock.unlock();
+    while (Clock::now() < when) spin_pause();
+    lock.lock();
+    return !stopping_;
+}
+
 void Stream::deliver() {
     Camera& camera = *camera_;
     for (;;) {
         int index;
+        bool handed;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return stopping_ || queued_ > 0; });
             if (stopping_) return;
             index = queue_[queue_head_];
+            if (!sleep_until(lock, slots_[index].exposed)) return;
             queue_head_ = (queue_head_ + 1) % kSlots;
             --queued_;
+            handed = !paused_;  // a frame whose exposure ended in a pause is not delivered
         }
-        camera.delivered_exposure_end_.store(steady_nanoseconds(slots_[index].exposed), std::memory_order_relaxed);
-        camera.deliver_stream_frame(*this, slots_[index].frame);
+        if (handed) {
+            camera.delivered_exposure_end_.store(steady_nanoseconds(slots_[index].exposed),
+                                                 std::memory_order_relaxed);
+            camera.deliver_stream_frame(*this, slots_[index].frame);
+        }
         {
             std::lock_guard lock(mutex_);
             slots_[index].busy = false;

@@ -2,14 +2,17 @@
 // buffers below 2 GiB, allocated when the stream starts.
 //
 //   producer   takes a free slot for the next frame, renders the frame
-//              into it ahead of time, and queues it when the frame's
-//              exposure ends: exposures start on the frame period's grid
-//              from the start (a steady clock, not a sleep after each
-//              frame), and the readout takes no time, so a frame's latency
-//              is the path to the client alone; with no free slot the
-//              frame is dropped, and frame times it missed (a rendering
-//              slower than the period) are dropped too
-//   deliverer  takes queued frames in order and hands each to the camera's
+//              into it ahead of time and queues it, then waits until
+//              shortly before the next frame's exposure ends (twice the
+//              rendering's time, so that it leaves this frame's delivery
+//              the processor);
+//              exposures start on the frame period's grid from the start
+//              (a steady clock, not a sleep after each frame); with no free
+//              slot the frame is dropped, and frame times it missed (a
+//              rendering slower than the period) are dropped too
+//   deliverer  takes queued frames in order and, the moment each one's
+//              exposure ends (the readout takes no time here, so that a
+//              frame's latency is the path to the client), hands it to the camera's
 //              streaming callbacks, RGB preview callbacks (converted into a
 //              preview buffer of the stream) and frame sinks, then frees
 //              the slot
@@ -60,6 +63,12 @@ private:
     void produce();
     void deliver();
     bool on_own_thread() const;
+    // Sleeps until shortly before `when` and spins to it (a timed sleep ends
+    // late by the system's timer slack, which every frame would carry);
+    // false when the stream is stopping.
+    bool sleep_until(std::unique_lock<Lock>& lock, std::chrono::steady_clock::time_point when);
+    static constexpr auto kTimerSlack = std::chrono::microseconds(200);
+    static constexpr auto kRenderMargin = std::chrono::milliseconds(1);
 
     struct Slot {
         LowBlock buffer;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "simulator/sync/cores.h"
 #include "simulator/sync/lock.h"
 
 namespace tolvexsim::pixels {
@@ -126,7 +127,7 @@ Pool& pool() {
 }  // namespace
 
 int worker_count(int requested, int64_t bands) {
-    int64_t count = requested > 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
+    int64_t count = requested > 0 ? requested : usable_cores();
     return static_cast<int>(std::clamp<int64_t>(count, 1, std::max<int64_t>(bands, 1)));
 }
 

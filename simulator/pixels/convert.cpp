@@ -373,6 +373,8 @@ std::optional<size_t> converted_bytes(int64_t width, int64_t height, OutputForma
     return frame_bytes(width, height, output_bytes_per_pixel(format));
 }
 
+int default_threads(int64_t pixels) { return pixels >= (int64_t{1} << 20) ? 0 : 1; }
+
 bool convert_frame(const RawFrame& source, OutputFormat format, void* dest, const ColourSettings& settings) {
     if (source.pixel_format != PF_8 && source.pixel_format != PF_16) return false;
     if (!frame_bytes(source.width, source.height, bytes_per_pixel(source.pixel_format))) return false;
