@@ -1,0 +1,75 @@
+// The lock and condition of the hot paths, over the host's word waits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "simulator/sync/lock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tolvexsim::Condition;
+using tolvexsim::Lock;
+
+// Threads that take the lock many times each, some sleeping on it, lose no
+// increment; with and without a spin before the condition sleeps.
+TEST(Sync, LockAndConditionHandOverEveryValue) {
+    for (auto spin : {0us, 50us}) {
+        Lock lock;
+        Condition changed(spin);
+        long counter = 0, handed = 0;
+        bool full = false;
+        std::vector<std::thread> threads;
+        constexpr int kThreads = 6, kEach = 20000;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < kEach; ++i) {
+                    const std::lock_guard hold(lock);
+                    ++counter;
+                }
+            });
+        // A producer and a consumer handing values over one at a time.
+        std::thread consumer([&] {
+            for (int i = 0; i < 2000; ++i) {
+                std::unique_lock hold(lock);
+                changed.wait(hold, [&] { return full; });
+                ++handed;
+                full = false;
+                changed.notify_all();
+            }
+        });
+        for (int i = 0; i < 2000; ++i) {
+            std::unique_lock hold(lock);
+            changed.wait(hold, [&] { return !full; });
+            full = true;
+            changed.notify_one();
+        }
+        consumer.join();
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(counter, long{kThreads} * kEach);
+        EXPECT_EQ(handed, 2000);
+    }
+}
+
+TEST(Sync, TimedWaitEndsAtItsDeadlineOrAtTheChange) {
+    Lock lock;
+    Condition changed;
+    bool ready = false;
+    std::unique_lock hold(lock);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(changed.wait_for(hold, 20ms, [&] { return ready; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
+    std::thread setter([&] {
+        const std::lock_guard h(lock);
+        ready = true;
+        changed.notify_all();
+    });
+    EXPECT_TRUE(changed.wait_for(hold, 60s, [&] { return ready; }));
+    hold.unlock();
+    setter.join();
+}
+
+}  // namespace
