@@ -49,13 +49,18 @@ struct Job {
 };
 
 // Wake-ups are the cost that matters: a frame of a few megapixels takes a
-// millisecond or less on every core, so each wait spins briefly before it
-// sleeps (a worker that has just finished its bands usually finds the next
-// frame's within microseconds, and the caller the last band's end).
+// millisecond or less on every core. The caller spins briefly for the last
+// bands' end. Workers spin before sleeping only while frames come back to
+// back (a burst of conversions finds them awake); frames that come
+// periodically (a stream's previews, every few milliseconds) leave the
+// cores to the stream's other threads at once, where spinning on cores
+// they share would slow everything down.
 class Pool {
 public:
     void run(Job& job) {
         std::unique_lock lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        back_to_back_ = now - last_end_ < kSpin;
         jobs_.push_back(&job);
         job.workers = 1;
         for (int wanted = job.most_workers - 1 - idle_; wanted > 0 && live_ < kMaxWorkers; --wanted) {
@@ -67,7 +72,8 @@ public:
         job.run();
         lock.lock();
         leave(job);
-        done_.wait(lock, [&] { return job.workers == 0; });
+        done_.wait(lock, [&] { return job.workers == 0; }, kSpin);
+        last_end_ = std::chrono::steady_clock::now();
         if (job.failure) std::rethrow_exception(job.failure);
     }
 
@@ -100,7 +106,9 @@ private:
             Job* job = take();
             if (!job) {
                 ++idle_;
-                const bool woken = work_.wait_for(lock, kIdleEnd, [&] { return (job = take()) != nullptr; });
+                const bool woken = work_.wait_for(
+                    lock, kIdleEnd, [&] { return (job = take()) != nullptr; },
+                    back_to_back_ ? std::chrono::nanoseconds(kSpin) : std::chrono::nanoseconds(0));
                 --idle_;
                 if (!woken) break;
             }
@@ -113,9 +121,11 @@ private:
     }
 
     Lock mutex_;
-    Condition work_{kSpin}, done_{kSpin};
+    Condition work_, done_;
     std::vector<Job*> jobs_;
     int live_ = 0, idle_ = 0;
+    std::chrono::steady_clock::time_point last_end_{};  // of the last job
+    bool back_to_back_ = false;                          // the last job began within a spin of the one before
 };
 
 // Never destroyed: workers may outlive static destruction at exit.

@@ -62,33 +62,37 @@ private:
 // Waits for a change that another thread makes under the same Lock and then
 // announces with notify_*(). `spin` is how long a waiter keeps checking
 // before it sleeps: worth it where the next notification usually comes
-// within microseconds (the conversion workers between bands of frames).
+// within microseconds (the conversion workers between back-to-back frames),
+// and harmful where the waiter would take a core that others need.
 class Condition {
 public:
-    explicit Condition(std::chrono::nanoseconds spin = {}) : spin_(spin) {}
+    Condition() = default;
     Condition(const Condition&) = delete;
     Condition& operator=(const Condition&) = delete;
 
     template <class Ready>
-    void wait(std::unique_lock<Lock>& lock, Ready ready) {
-        while (!ready()) wait_once(lock, kNoTimeout);
+    void wait(std::unique_lock<Lock>& lock, Ready ready, std::chrono::nanoseconds spin = {}) {
+        while (!ready()) wait_once(lock, kNoTimeout, spin);
     }
 
     // False when the deadline passed with `ready` still false.
     template <class Clock, class Duration, class Ready>
-    bool wait_until(std::unique_lock<Lock>& lock, std::chrono::time_point<Clock, Duration> deadline, Ready ready) {
+    bool wait_until(std::unique_lock<Lock>& lock, std::chrono::time_point<Clock, Duration> deadline, Ready ready,
+                    std::chrono::nanoseconds spin = {}) {
         while (!ready()) {
             const auto now = Clock::now();
             if (now >= deadline) return false;
-            wait_once(lock, std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now) +
-                                std::chrono::nanoseconds(1));
+            wait_once(lock,
+                      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now) + std::chrono::nanoseconds(1),
+                      spin);
         }
         return true;
     }
 
     template <class Rep, class Period, class Ready>
-    bool wait_for(std::unique_lock<Lock>& lock, std::chrono::duration<Rep, Period> timeout, Ready ready) {
-        return wait_until(lock, std::chrono::steady_clock::now() + timeout, ready);
+    bool wait_for(std::unique_lock<Lock>& lock, std::chrono::duration<Rep, Period> timeout, Ready ready,
+                  std::chrono::nanoseconds spin = {}) {
+        return wait_until(lock, std::chrono::steady_clock::now() + timeout, ready, spin);
     }
 
     void notify_all() noexcept {
@@ -103,10 +107,10 @@ public:
 private:
     // One sleep: the sequence is read under the lock, so a notification made
     // after the caller saw its condition false changes it and ends the sleep.
-    void wait_once(std::unique_lock<Lock>& lock, std::chrono::nanoseconds timeout) {
+    void wait_once(std::unique_lock<Lock>& lock, std::chrono::nanoseconds timeout, std::chrono::nanoseconds spin) {
         const uint32_t seen = sequence_.load(std::memory_order_relaxed);
         lock.unlock();
-        if (!spun_to_change(seen)) {
+        if (!spun_to_change(seen, spin)) {
             // Counted before the word is compared: a notifier that changes
             // the word after this sees the sleeper and wakes it.
             sleepers_.fetch_add(1, std::memory_order_seq_cst);
@@ -116,9 +120,9 @@ private:
         lock.lock();
     }
 
-    bool spun_to_change(uint32_t seen) const noexcept {
-        if (spin_.count() <= 0) return false;
-        const auto until = std::chrono::steady_clock::now() + spin_;
+    bool spun_to_change(uint32_t seen, std::chrono::nanoseconds spin) const noexcept {
+        if (spin.count() <= 0) return false;
+        const auto until = std::chrono::steady_clock::now() + spin;
         for (;;) {
             for (int i = 0; i < 64; ++i) {
                 if (sequence_.load(std::memory_order_acquire) != seen) return true;
@@ -128,7 +132,6 @@ private:
         }
     }
 
-    const std::chrono::nanoseconds spin_;
     std::atomic<uint32_t> sequence_{0};
     std::atomic<uint32_t> sleepers_{0};
 };

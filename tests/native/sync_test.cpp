@@ -19,7 +19,7 @@ using tolvexsim::Lock;
 TEST(Sync, LockAndConditionHandOverEveryValue) {
     for (auto spin : {0us, 50us}) {
         Lock lock;
-        Condition changed(spin);
+        Condition changed;
         long counter = 0, handed = 0;
         bool full = false;
         std::vector<std::thread> threads;
@@ -35,7 +35,7 @@ TEST(Sync, LockAndConditionHandOverEveryValue) {
         std::thread consumer([&] {
             for (int i = 0; i < 2000; ++i) {
                 std::unique_lock hold(lock);
-                changed.wait(hold, [&] { return full; });
+                changed.wait(hold, [&] { return full; }, spin);
                 ++handed;
                 full = false;
                 changed.notify_all();
@@ -43,7 +43,7 @@ TEST(Sync, LockAndConditionHandOverEveryValue) {
         });
         for (int i = 0; i < 2000; ++i) {
             std::unique_lock hold(lock);
-            changed.wait(hold, [&] { return !full; });
+            changed.wait(hold, [&] { return !full; }, spin);
             full = true;
             changed.notify_one();
         }
