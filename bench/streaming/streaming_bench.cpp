@@ -57,7 +57,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using platform::ComPtr;
 
-constexpr auto kFrameAge = static_cast<TOLVEX_PROPERTY>(4098);
+constexpr auto kFrameAge = static_cast<TOLVEX_PROPERTY>(4102);
 constexpr auto kFramesDropped = static_cast<TOLVEX_PROPERTY>(4097);
 
 // What a camera's callbacks saw: frames, and each measured frame's latency.
