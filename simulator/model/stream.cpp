@@ -6,10 +6,25 @@
 #include "simulator/failure.h"
 #include "simulator/model/camera.h"
 #include "simulator/model/lens.h"
+#include "simulator/sync/cores.h"
+#include "simulator/sync/gate.h"
 
 namespace tolvexsim::model {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The renders of all streams share the cores but one, which stays free for
+// deliveries: a frame whose exposure ends while other streams render finds
+// a core at once rather than after their renders (thread priorities, which
+// would say the same, are not kept by every Windows runtime).
+Gate& renders() {
+    static Gate* const gate = new Gate(usable_cores() - 1);  // never destroyed: streams may end after exit
+    return *gate;
+}
+
+}  // namespace
 
 Stream::Stream(std::shared_ptr<Camera> camera, const FrameFormat& format)
     : camera_(std::move(camera)), format_(format), frame_bytes_(frame_bytes_of(format)) {}
@@ -74,6 +89,7 @@ void* Stream::preview_buffer(int32_t pixel_format, size_t bytes) {
 bool Stream::render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept {
     Camera& camera = *camera_;
     try {
+        const Gate::Passage passage(renders());
         camera.renderer().render(readout, camera.video_exposure(), lens_optics(camera), number, slot.buffer.get());
         return true;
     } catch (...) {

@@ -1,17 +1,21 @@
 // The lock and condition of the hot paths, over the host's word waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "simulator/sync/gate.h"
 #include "simulator/sync/lock.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using tolvexsim::Condition;
+using tolvexsim::Gate;
 using tolvexsim::Lock;
 
 // Threads that take the lock many times each, some sleeping on it, lose no
@@ -70,6 +74,32 @@ TEST(Sync, TimedWaitEndsAtItsDeadlineOrAtTheChange) {
     EXPECT_TRUE(changed.wait_for(hold, 60s, [&] { return ready; }));
     hold.unlock();
     setter.join();
+}
+
+// However many threads come, no more than the gate's room are inside at
+// once, every one gets through, and a room of zero still lets one through.
+TEST(Sync, GateLetsThroughNoMoreThanItsRoom) {
+    for (int room : {0, 1, 3}) {
+        Gate gate(room);
+        std::atomic<int> inside{0}, most{0}, passed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < 500; ++i) {
+                    const Gate::Passage passage(gate);
+                    const int now = inside.fetch_add(1) + 1;
+                    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+                    }
+                    std::this_thread::yield();
+                    inside.fetch_sub(1);
+                    passed.fetch_add(1);
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(passed.load(), 8 * 500);
+        EXPECT_LE(most.load(), std::max(room, 1));
+        EXPECT_GE(most.load(), 1);
+    }
 }
 
 }  // namespace
