@@ -7,7 +7,8 @@
 #   bench/pipeline_server/compare.sh BUILD [--brief] [--rounds N] [--size WxH]...
 #
 # BUILD is the Windows build tree (with its native tree in BUILD/native).
-# A restricted CPU set (taskset -c 0-3 compare.sh ...) applies to both.
+# A restricted CPU set (taskset -c 0-3 compare.sh ...) applies to both; on
+# one core (taskset -c 0) both convert on one thread.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
@@ -34,7 +35,7 @@ for ((round = 0; round < rounds; round++)); do
 done
 grep -v '^\(ours\|peer\) ' "$results" || true
 
-echo "conversion through the server against OpenCV on every core ($(nproc) cores), best of $rounds rounds"
+echo "conversion through the server against OpenCV, both on the $(nproc) of $(getconf _NPROCESSORS_ONLN) cores they may use, best of $rounds rounds"
 awk '
   $1 == "ours" || $1 == "peer" {
     key = $2 " " $3
