@@ -1,5 +1,7 @@
 // How fast and how soon the simulated cameras stream, each at its full size
-// and highest listed frame rate. Three tables:
+// and highest listed frame rate: the two default cameras, and a third that
+// replays a raw recording of the colour camera (written here, removed at
+// the end) through a configuration of the three. Three tables:
 //
 //   each camera alone     its streaming callback
 //   all cameras at once   their streaming callbacks
@@ -9,7 +11,8 @@
 // with, per camera:
 //
 //   render fps     (alone) frames a second that the sensor renderer alone
-//                  reaches (the same code the stream runs, in this process)
+//                  reaches (the same code the stream runs, in this process),
+//                  or for the replayed camera the readout of its samples
 //   delivered fps  frames a second that reach the client's callback through
 //                  the full path: the camera's stream threads, the server's
 //                  trampoline, the client's interface
@@ -26,8 +29,8 @@
 //   streaming_bench [--seconds N] [--config FILE]   (default 10 s a table)
 //   streaming_bench --brief                         (1 second, for CTest)
 //
-// --config names a simulator configuration (four_cameras.ini here: four
-// colour cameras at 60 frames a second). It runs in the folder where the
+// --config names a simulator configuration instead (four_cameras.ini here:
+// four colour cameras at 60 frames a second). It runs in the folder where the
 // server sits beside the simulated SDK; `taskset -c 0-1` limits it to cores.
 
 #include <windows.h>
@@ -40,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,8 +52,11 @@
 #include "bench/server/server_object.h"
 #include "idl/tolvexAPICOM_idl.h"
 #include "platform/com_ptr.h"
+#include "simulator/avi/avi_writer.h"
 #include "simulator/pixels/mosaic.h"
 #include "simulator/pixels/raw_frame.h"
+#include "simulator/pixels/replay.h"
+#include "simulator/win/avi_files.h"
 #include "tests/simulator/callback_client.h"
 
 namespace {
@@ -127,24 +134,83 @@ struct CameraInfo {
     long number, width, height, bits;
     long filter;
     float rate;
+    bool replayed;
 };
 
-// The sensor renderer alone, on the camera's own sensor and settings.
+// The sensor renderer alone, on the camera's own sensor and settings: the
+// scene, or (replayed) the readout of a source's samples.
 double render_fps(const CameraInfo& c, double seconds) {
     using namespace tolvexsim::pixels;
-    SensorRenderer renderer({c.width, c.height, static_cast<ColourFilter>(c.filter), c.bits, 1});
+    const SensorInfo sensor{c.width, c.height, static_cast<ColourFilter>(c.filter), c.bits, 1};
+    SensorRenderer renderer(sensor);
     Readout readout;
     readout.width = c.width, readout.height = c.height, readout.pixel_format = tolvexsim::pixels::PF_8;
     ExposureSettings exposure;
     exposure.exposure_ms = 1;
     std::vector<unsigned char> frame(static_cast<size_t>(c.width) * c.height);
-    renderer.render(readout, exposure, {}, 0, frame.data());  // the scene's tables
+    std::vector<uint16_t> samples(frame.size(), 1000);
+    exposure.noise = !c.replayed;
+    auto render = [&](long n) {
+        if (c.replayed)
+            render_samples(sensor, samples.data(), readout, exposure, 1 << (c.bits - 6), n, frame.data());
+        else
+            renderer.render(readout, exposure, {}, n, frame.data());
+    };
+    render(0);  // the scene's tables
     const auto start = Clock::now();
     long n = 0;
-    while (Clock::now() - start < std::chrono::duration<double>(seconds))
-        renderer.render(readout, exposure, {}, ++n, frame.data());
+    while (Clock::now() - start < std::chrono::duration<double>(seconds)) render(++n);
     return n / std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// The configuration of the run: the two default cameras as they are, and a
+// third that replays a raw recording of the first's full size at 60 frames
+// a second (frames of its scene). Both files are removed at the end.
+class ReplaySetup {
+public:
+    static constexpr int kFrames = 12;
+    ReplaySetup() {
+        using namespace tolvexsim;
+        avi::VideoFormat f;
+        f.width = 2048, f.height = 1536, f.kind = avi::AviKind::Raw, f.filter = pixels::ColourFilter::RGGB;
+        f.significant_bits = 12, f.bytes_per_sample = 2, f.rate = 60;
+        std::unique_ptr<avi::ByteSink> sink;
+        std::unique_ptr<avi::AviWriter> writer;
+        if (create_avi_sink(kSource, sink) || avi::AviWriter::create(std::move(sink), f, writer)) return;
+        pixels::SensorRenderer renderer({f.width, f.height, f.filter, f.significant_bits, 1});
+        pixels::Readout readout;
+        readout.width = f.width, readout.height = f.height, readout.pixel_format = pixels::PF_16;
+        std::vector<uint8_t> frame(size_t(f.width) * f.height * 2);
+        for (int i = 0; i < kFrames; ++i) {
+            renderer.render(readout, {}, {}, i, frame.data());
+            if (writer->add_frame(frame.data())) return;
+        }
+        if (writer->finish()) return;
+        const HANDLE file = CreateFileW(kConfig, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        const char text[] =
+            "[Camera0]\nModel=TSC-2048C\nWidth=2048\nHeight=1536\nColourFilter=RGGB\nBits=12\nSerial=20480001\n"
+            "FrameRates=60,30,15,7.5\n[Camera1]\nModel=TSM-1280M\nWidth=1280\nHeight=1024\nBits=10\n"
+            "Serial=12800002\nFrameRates=100,60,30,15\n[Camera2]\nModel=Replay\nSource=streaming_bench.avi\n"
+            "Serial=3\n";
+        DWORD written = 0;
+        ready_ = WriteFile(file, text, sizeof text - 1, &written, nullptr) && written == sizeof text - 1;
+        CloseHandle(file);
+        if (ready_) SetEnvironmentVariableW(L"TOLVEX_SIM_CONFIG", kConfig);
+    }
+    ~ReplaySetup() {
+        DeleteFileW(kSource);
+        DeleteFileW(kConfig);
+    }
+    ReplaySetup(const ReplaySetup&) = delete;
+    ReplaySetup& operator=(const ReplaySetup&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    static constexpr const wchar_t* kSource = L"streaming_bench.avi";
+    static constexpr const wchar_t* kConfig = L"streaming_bench.ini";
+    bool ready_ = false;
+};
 
 float dropped(ItolvexCOM& object, long camera) {
     float value = 0;
@@ -173,11 +239,12 @@ struct Session {
     long frames0 = 0;
     float dropped0 = 0;
 
-    Session(ItolvexCOM& o, long number) : object(o) {
+    Session(ItolvexCOM& o, long number, bool replayed) : object(o) {
         long flags = 0;
         VARIANT_BOOL ok = 0;
         object.CameraOpen(number, &handle);
         c.number = number;
+        c.replayed = replayed;
         float value = 0, rates[16] = {};
         long listed = 0;
         object.GetProperty(handle, MAX_WIDTH, &value, &flags, &ok), c.width = static_cast<long>(value);
@@ -267,8 +334,8 @@ bool measure(std::vector<Session*> sessions, bool preview, double seconds, bool 
         char size[32], render[16] = "-";
         std::snprintf(size, sizeof size, "%ldx%ld", s.c.width, s.c.height);
         if (with_render_fps) std::snprintf(render, sizeof render, "%.1f", render_fps(s.c, seconds < 2 ? 0.5 : 2));
-        std::printf("%-7s %-10s %7.1f %8s %10.1f %7.0f %8.0f %8.0f %8.0f %7.1f%% %9.2f %12.2f\n",
-                    (std::to_string(s.c.number) + (s.c.filter ? " col" : " mono")).c_str(), size, s.c.rate, render,
+        std::printf("%-8s %-10s %7.1f %8s %10.1f %7.0f %8.0f %8.0f %8.0f %7.1f%% %9.2f %12.2f\n",
+                    (std::to_string(s.c.number) + (s.c.replayed ? " replay" : s.c.filter ? " col" : " mono")).c_str(), size, s.c.rate, render,
                     frames / elapsed, lost, percentile(latency, 0.5), p99, latency.empty() ? 0.f : latency.back(),
                     100 * p99 / period_us, total ? cpu / total : 0.0, total ? double(allocations) / total : 0.0);
         if (frames == 0) ok = false;
@@ -277,9 +344,9 @@ bool measure(std::vector<Session*> sessions, bool preview, double seconds, bool 
 }
 
 void print_header(const char* title) {
-    std::printf("\n%s\n%-7s %-10s %7s %8s %10s %7s %8s %8s %8s %8s %9s %12s\n", title, "camera", "size", "listed",
+    std::printf("\n%s\n%-8s %-10s %7s %8s %10s %7s %8s %8s %8s %8s %9s %12s\n", title, "camera", "size", "listed",
                 "render", "delivered", "dropped", "median", "p99", "max", "p99", "CPU ms", "allocs/frame");
-    std::printf("%-7s %-10s %7s %8s %10s %7s %8s %8s %8s %8s %9s\n", "", "", "fps", "fps", "fps", "", "us", "us",
+    std::printf("%-8s %-10s %7s %8s %10s %7s %8s %8s %8s %8s %9s\n", "", "", "fps", "fps", "fps", "", "us", "us",
                 "us", "/period", "/frame");
 }
 
@@ -287,15 +354,21 @@ void print_header(const char* title) {
 
 int main(int argc, char** argv) {
     double seconds = 10;
+    bool configured = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--brief"))
             seconds = 1;
         else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--config") && i + 1 < argc)
-            SetEnvironmentVariableA("TOLVEX_SIM_CONFIG", argv[++i]);
+            configured = SetEnvironmentVariableA("TOLVEX_SIM_CONFIG", argv[++i]);
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    std::optional<ReplaySetup> replay;
+    if (!configured) {
+        replay.emplace();
+        if (!replay->ready()) std::printf("cannot write the replayed camera's source: the default cameras only\n");
+    }
     ComPtr<ItolvexCOM> object = create_server_object();
     if (!object) {
         std::printf("cannot create the server's object beside the simulated SDK\n");
@@ -313,7 +386,7 @@ int main(int argc, char** argv) {
         std::vector<std::unique_ptr<Session>> sessions;
         std::vector<Session*> all;
         for (long number = 0; number < count; ++number) {
-            sessions.push_back(std::make_unique<Session>(*object.get(), number));
+            sessions.push_back(std::make_unique<Session>(*object.get(), number, replay && replay->ready() && number == 2));
             all.push_back(sessions.back().get());
         }
         print_header("each camera alone, streaming callback");

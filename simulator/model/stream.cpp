@@ -86,18 +86,20 @@ void* Stream::preview_buffer(int32_t pixel_format, size_t bytes) {
     return previews_[i].get();
 }
 
-bool Stream::render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept {
+Stream::Rendered Stream::render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept {
     Camera& camera = *camera_;
     try {
         const Gate::Passage passage(renders());
-        camera.renderer().render(readout, camera.video_exposure(), lens_optics(camera), number, slot.buffer.get());
-        return true;
+        camera.render(readout, camera.video_exposure(), lens_optics(camera), number, slot.buffer.get());
+        return Rendered::Frame;
+    } catch (const Failure& f) {
+        return f.code == ERR_SOURCE_ENDED ? Rendered::SourceEnded : Rendered::Lost;
     } catch (...) {
-        return false;
+        return Rendered::Lost;
     }
 }
 
-int Stream::render_next(const pixels::Readout& readout, Clock::time_point start) {
+Stream::Rendered Stream::render_next(const pixels::Readout& readout, Clock::time_point start, int& slot_index) {
     Camera& camera = *camera_;
     const uint64_t number = camera.next_frame_number();
     int free_slot = -1;
@@ -107,13 +109,13 @@ int Stream::render_next(const pixels::Readout& readout, Clock::time_point start)
             if (!slots_[i].busy) free_slot = i;
         if (free_slot >= 0) slots_[free_slot].busy = true;
     }
-    if (free_slot < 0) return -1;
+    if (free_slot < 0) return Rendered::Lost;
     Slot& slot = slots_[free_slot];
-    if (!render_into(slot, readout, number)) {
-        // No memory for the scene's tables: the frame is lost, the stream goes on.
+    const Rendered rendered = render_into(slot, readout, number);
+    if (rendered != Rendered::Frame) {
         std::lock_guard lock(mutex_);
         slot.busy = false;
-        return -1;
+        return rendered;
     }
     if (camera.description().faults.corrupts(number))
         corrupt_frame(slot.buffer.get(), frame_bytes_ / format_.height, format_.height);
@@ -127,7 +129,8 @@ int Stream::render_next(const pixels::Readout& readout, Clock::time_point start)
                   d.bits,
                   number,
                   start};
-    return free_slot;
+    slot_index = free_slot;
+    return Rendered::Frame;
 }
 
 void Stream::produce() {
@@ -148,9 +151,13 @@ void Stream::produce() {
         // Rendered ahead and queued at once: the deliverer hands it over when
         // its exposure ends.
         const auto began = Clock::now();
-        const int slot = render_next(readout, next);
+        int slot = -1;
+        const Rendered rendered = render_next(readout, next, slot);
         rendering = Clock::now() - began;
-        if (slot >= 0) {
+        // After the last frame of a source that does not loop, the stream
+        // delivers nothing more.
+        if (rendered == Rendered::SourceEnded) return;
+        if (rendered == Rendered::Frame) {
             {
                 std::lock_guard lock(mutex_);
                 slots_[slot].exposed = exposed;

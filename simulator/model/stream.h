@@ -76,12 +76,14 @@ private:
         std::chrono::steady_clock::time_point exposed;  // the end of the frame's exposure
         bool busy = false;
     };
-    // Renders frame `number` into the slot; false when that failed (the
-    // renderer could not allocate a new format's tables).
-    bool render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept;
-    // Claims a slot and renders the next frame into it: its index, or -1
-    // when the frame is lost (no free slot, an injected drop, no memory).
-    int render_next(const pixels::Readout& readout, std::chrono::steady_clock::time_point start);
+    // Renders frame `number` into the slot: Lost when the renderer could not
+    // allocate a new format's tables or the source's frame could not be read.
+    enum class Rendered { Frame, Lost, SourceEnded };
+    Rendered render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept;
+    // Claims a slot and renders the next frame into it, whose index it sets
+    // for a Frame; Lost also with no free slot or an injected drop.
+    Rendered render_next(const pixels::Readout& readout, std::chrono::steady_clock::time_point start,
+                         int& slot_index);
 
     std::shared_ptr<Camera> camera_;  // released when both threads have ended
     const FrameFormat format_;
