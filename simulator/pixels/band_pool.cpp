@@ -49,12 +49,12 @@ struct Job {
 };
 
 // Wake-ups are the cost that matters: a frame of a few megapixels takes a
-// millisecond or less on every core. The caller spins briefly for the last
-// bands' end. Workers spin before sleeping only while frames come back to
-// back (a burst of conversions finds them awake); frames that come
+// millisecond or less on every core. While frames come back to back, the
+// caller spins briefly for the last bands' end and workers spin before
+// sleeping (a burst of conversions finds them awake); frames that come
 // periodically (a stream's previews, every few milliseconds) leave the
-// cores to the stream's other threads at once, where spinning on cores
-// they share would slow everything down.
+// cores to the streams' other threads at once, where spinning on cores
+// they share costs CPU time and gains them nothing.
 class Pool {
 public:
     void run(Job& job) {
@@ -72,7 +72,7 @@ public:
         job.run();
         lock.lock();
         leave(job);
-        done_.wait(lock, [&] { return job.workers == 0; }, kSpin);
+        done_.wait(lock, [&] { return job.workers == 0; }, spin());
         last_end_ = std::chrono::steady_clock::now();
         if (job.failure) std::rethrow_exception(job.failure);
     }
@@ -81,6 +81,9 @@ private:
     static constexpr int kMaxWorkers = 64;
     static constexpr auto kIdleEnd = std::chrono::seconds(1);
     static constexpr auto kSpin = std::chrono::microseconds(100);
+
+    // Under the lock.
+    std::chrono::nanoseconds spin() const { return back_to_back_ ? kSpin : std::chrono::nanoseconds(0); }
 
     static void worker_main(void* pool) { static_cast<Pool*>(pool)->work(); }
 
@@ -107,8 +110,7 @@ private:
             if (!job) {
                 ++idle_;
                 const bool woken = work_.wait_for(
-                    lock, kIdleEnd, [&] { return (job = take()) != nullptr; },
-                    back_to_back_ ? std::chrono::nanoseconds(kSpin) : std::chrono::nanoseconds(0));
+                    lock, kIdleEnd, [&] { return (job = take()) != nullptr; }, spin());
                 --idle_;
                 if (!woken) break;
             }
