@@ -102,4 +102,20 @@ for (var m in mismatches) {
     if (holders[0].value !== null) WScript.Echo("FAIL: " + m + " wrote a value back");
 }
 o.CameraClose(h);
+
+// The companion's errors reach the script with their descriptions.
+var frame = new ActiveXObject("TolvexAPICOM.Frame");
+var refusals = {
+    "Allocate(-1)": [function () { frame.Allocate(-1); }, "1 to 1073741824 bytes"],
+    "Snapshot of no camera": [function () { frame.Snapshot(o, 0x7FFF0000); }, "ERR_BAD_HANDLE"]
+};
+for (var what in refusals) {
+    var said = "nothing";
+    try {
+        refusals[what][0]();
+    } catch (e) {
+        said = e.description;
+    }
+    if (said.indexOf(refusals[what][1]) < 0) WScript.Echo("FAIL: " + what + " said '" + said + "'");
+}
 WScript.Echo("passed");

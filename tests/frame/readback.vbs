@@ -102,4 +102,14 @@ For Each m In mismatches
     Err.Clear
 Next
 o.CameraClose h
+
+' The companion's errors reach the script with their descriptions.
+Dim frame, buffer
+Set frame = CreateObject("TolvexAPICOM.Frame")
+Set buffer = frame.Allocate(-1)
+If InStr(Err.Description, "1 to 1073741824 bytes") = 0 Then WScript.Echo "FAIL: Allocate(-1) said '" & Err.Description & "'"
+Err.Clear
+frame.Snapshot o, &H7FFF0000
+If InStr(Err.Description, "ERR_BAD_HANDLE") = 0 Then WScript.Echo "FAIL: Snapshot of no camera said '" & Err.Description & "'"
+Err.Clear
 WScript.Echo "passed"
