@@ -70,6 +70,15 @@ bool listed(const UnconvertedParameter* unconverted, const wchar_t* method, cons
     return false;
 }
 
+// A 64-bit integer within 2^53 either way, which a double holds exactly.
+bool exact_as_double(const VARIANT& value) {
+    constexpr ULONGLONG kExact = 1ULL << 53;
+    if (V_VT(&value) == VT_UI8) return V_UI8(&value) <= kExact;
+    if (V_VT(&value) != VT_I8) return false;
+    const LONGLONG v = V_I8(&value);
+    return v >= -static_cast<LONGLONG>(kExact) && v <= static_cast<LONGLONG>(kExact);
+}
+
 // Where the caller keeps a by-reference value: the variable it passed by
 // reference (VBScript, VBA with variants), or the `value` property of an
 // object it passed (JScript passes nothing by reference). A record view
@@ -124,6 +133,9 @@ public:
     // Takes `value`.
     void write(VARIANT& value) {
         if (variable_) {
+            // VBScript has no 64-bit integer subtype: a value that a double
+            // holds exactly goes back as one; VBA and .NET read either.
+            if (exact_as_double(value)) VariantChangeType(&value, &value, 0, VT_R8);
             VariantClear(variable_);
             *variable_ = std::exchange(value, VARIANT{});
         } else if (holder_) {

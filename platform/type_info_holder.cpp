@@ -63,7 +63,11 @@ HRESULT TypeInfoHolder::invoke(IDispatch* object, DISPID id, LCID lcid, WORD fla
     HRESULT hr = get(lcid, info.put());
     if (FAILED(hr)) return hr;
     if (!may_stand_in(params)) return info->Invoke(object, id, flags, params, result, exception, arg_error);
-    return invoke_converting(info.get(), *plan_, object, id, flags, params, result, exception, arg_error);
+    try {
+        return invoke_converting(info.get(), *plan_, object, id, flags, params, result, exception, arg_error);
+    } catch (...) {  // room for the stand-ins of a call of many arguments
+        return E_OUTOFMEMORY;
+    }
 }
 
 }  // namespace platform
