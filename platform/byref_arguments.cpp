@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/com_ptr.h"
@@ -163,11 +164,6 @@ private:
 class StandIn {
 public:
     StandIn() = default;
-    StandIn(StandIn&& other) noexcept
-        : parameter_(other.parameter_),
-          variable_(std::move(other.variable_)),
-          value_(std::exchange(other.value_, VARIANT{})),
-          record_(std::move(other.record_)) {}
     StandIn(const StandIn&) = delete;
     StandIn& operator=(const StandIn&) = delete;
     ~StandIn() {
@@ -240,23 +236,51 @@ private:
     std::unique_ptr<BYTE[]> record_;
 };
 
-// Up to N values in place, more on the heap.
-template <class T, size_t N>
-class Slots {
+// A call's arguments, up to N in place and more on the heap.
+template <size_t N>
+class Arguments {
 public:
-    explicit Slots(size_t count) {
-        if (count > N) heap_.resize(count);
-        data_ = count > N ? heap_.data() : in_place_;
+    explicit Arguments(const DISPPARAMS& params)
+        : heap_(params.cArgs > N ? std::make_unique<VARIANT[]>(params.cArgs) : nullptr),
+          data_(heap_ ? heap_.get() : in_place_) {
+        std::copy(params.rgvarg, params.rgvarg + params.cArgs, data_);
     }
-    Slots(const Slots&) = delete;
-    Slots& operator=(const Slots&) = delete;
-    T* data() { return data_; }
-    T& operator[](size_t index) { return data_[index]; }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+    VARIANT* data() { return data_; }
+    VARIANT& operator[](size_t index) { return data_[index]; }
 
 private:
-    T in_place_[N]{};
-    std::vector<T> heap_;
-    T* data_;
+    VARIANT in_place_[N];  // the first cArgs are copied in
+    std::unique_ptr<VARIANT[]> heap_;
+    VARIANT* data_;
+};
+
+// The stand-ins of one call, up to N in place and more on the heap, each
+// made when an argument needs one and never moved: the arguments point
+// into them.
+template <size_t N>
+class StandIns {
+public:
+    explicit StandIns(size_t most)
+        : heap_(most > N ? std::make_unique<Storage[]>(most) : nullptr), base_(heap_ ? heap_.get() : in_place_) {}
+    StandIns(const StandIns&) = delete;
+    StandIns& operator=(const StandIns&) = delete;
+    ~StandIns() {
+        while (count_) (*this)[--count_].~StandIn();
+    }
+    StandIn& add() { return *new (&base_[count_++]) StandIn; }
+    StandIn& operator[](size_t index) { return *std::launder(reinterpret_cast<StandIn*>(&base_[index])); }
+    size_t size() const { return count_; }
+
+private:
+    struct alignas(StandIn) Storage {
+        unsigned char bytes[sizeof(StandIn)];
+    };
+    Storage in_place_[N];
+    std::unique_ptr<Storage[]> heap_;
+    Storage* base_;
+    size_t count_ = 0;
 };
 
 constexpr size_t kInlineArguments = 16;
@@ -441,12 +465,9 @@ HRESULT invoke_converting(ITypeInfo* info, const ByRefPlan& plan, IDispatch* obj
     const std::vector<ByRefParameter>* parameters = plan.find(id);
     if (!parameters) return info->Invoke(object, id, flags, params, result, exception, arg_error);
 
-    // On the stack for the calls of every method here; never moved once the
-    // arguments point into them.
-    Slots<VARIANT, kInlineArguments> arguments(params->cArgs);
-    std::copy(params->rgvarg, params->rgvarg + params->cArgs, arguments.data());
-    Slots<StandIn, kInlineArguments> stand_ins(params->cArgs);
-    UINT used = 0;
+    // On the stack for the calls of every method here.
+    Arguments<kInlineArguments> arguments(*params);
+    StandIns<kInlineArguments> stand_ins(params->cArgs);
     bool records = false;
     for (UINT i = 0; i < params->cArgs; ++i) {
         if (V_VT(&arguments[i]) != (VT_BYREF | VT_VARIANT) && V_VT(&arguments[i]) != VT_DISPATCH) continue;
@@ -460,7 +481,7 @@ HRESULT invoke_converting(ITypeInfo* info, const ByRefPlan& plan, IDispatch* obj
         HRESULT hr = variable.bind(arguments[i]);
         if (hr == S_FALSE) continue;
         if (SUCCEEDED(hr) && !parameter->convertible) hr = DISP_E_TYPEMISMATCH;
-        StandIn& stand_in = stand_ins[used++];
+        StandIn& stand_in = stand_ins.add();
         if (SUCCEEDED(hr)) {
             stand_in.bind(*parameter, std::move(variable));
             hr = stand_in.convert_in();
@@ -477,7 +498,7 @@ HRESULT invoke_converting(ITypeInfo* info, const ByRefPlan& plan, IDispatch* obj
     const HRESULT hr = records ? call_through_vtable(info, object, id, converted, result, exception, arg_error)
                                : info->Invoke(object, id, flags, &converted, result, exception, arg_error);
     if (SUCCEEDED(hr))
-        for (UINT i = 0; i < used; ++i) stand_ins[i].write_back();
+        for (size_t i = 0; i < stand_ins.size(); ++i) stand_ins[i].write_back();
     return hr;
 }
 

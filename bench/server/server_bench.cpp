@@ -343,7 +343,7 @@ int run(const Settings& s) {
         return 1;
     }
     add_ratio_row("late-bound GetProperty, VARIANT refs / typed refs",
-                  time_pair(s.rounds, s.late_bound_calls, converted, typed), 1.5);
+                  time_pair(s.rounds, s.late_bound_calls, converted, typed), 1.3);
 
     // Deliveries: one client and one registration per camera.
     constexpr int kMaxThreads = 4;
