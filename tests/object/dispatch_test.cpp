@@ -262,5 +262,24 @@ TEST_F(DispatchTest, TypeMismatchNamesTheArgument) {
     VariantClear(&text);
 }
 
+// More variables than any method has (past those a call keeps in place): the
+// call is refused for its count, and no variable is touched.
+TEST_F(DispatchTest, TooManyVariablesAreRefused) {
+    constexpr UINT kCount = 40;
+    VARIANT variables[kCount], args[kCount];
+    for (UINT i = 0; i < kCount; ++i) {
+        VariantInit(&variables[i]);
+        args[i] = reference(&variables[i]);
+    }
+    DISPPARAMS params{args, nullptr, kCount, 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(object_->Invoke(dispid_of(L"GetProperty"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                              &result, nullptr, nullptr),
+              DISP_E_BADPARAMCOUNT);
+    for (const VARIANT& variable : variables) EXPECT_EQ(V_VT(&variable), VT_EMPTY);
+    EXPECT_EQ(rec::call_count(), 0u);
+}
+
 }  // namespace
 
