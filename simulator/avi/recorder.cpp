@@ -231,7 +231,7 @@ int32_t Recording::finish() {
         // here while the writer empties the queue, rather than after it.
         while (!writer_done_ || !spare_.empty()) {
             if (spare_.empty()) {
-                returned_.wait(lock);
+                returned_.wait(lock, [&] { return writer_done_ || !spare_.empty(); });
                 continue;
             }
             std::vector<Chunk> freed = std::move(spare_);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "simulator/avi/avi_reader.h"
 #include "simulator/avi/avi_writer.h"
 #include "simulator/model/camera.h"
+#include "simulator/sync/lock.h"
 
 namespace tolvexsim::avi {
 
@@ -93,10 +93,11 @@ private:
     std::vector<uint8_t> rows_;  // a converted frame, on the delivery thread
     const size_t buffer_limit_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;  // the writer thread: work, a checkpoint or the end
-    std::condition_variable flush_wake_;  // the flushing thread: a flush asked or the end
-    std::condition_variable returned_;    // finish(): a buffer back from the writer, or the writer done
+    // Taken twice a frame, so the cheap lock of the hot paths.
+    mutable Lock mutex_;
+    Condition wake_;        // the writer thread: work, a checkpoint or the end
+    Condition flush_wake_;  // the flushing thread: a flush asked or the end
+    Condition returned_;    // finish(): a buffer back from the writer, or the writer done
     std::deque<Queued> queue_;
     std::vector<Chunk> spare_;                 // buffers back from the writer
     size_t buffers_ = 0;                       // made so far, at most buffer_limit_
