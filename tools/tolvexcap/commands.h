@@ -14,6 +14,7 @@ int take_snapshot(const Server& server, const Arguments& args);
 int stream_frames(const Server& server, const Arguments& args);
 int record_video(const Server& server, const Arguments& args);
 int convert_video(const Server& server, const Arguments& args);
+int check_camera(const Server& server, const Arguments& args);
 
 // The frame format that --format WxH[+X+Y], --binning N, --bits 8|16 and
 // --rate FPS ask for, read before the camera opens.

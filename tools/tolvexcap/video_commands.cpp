@@ -9,31 +9,13 @@
 #include <thread>
 
 #include "tools/tolvexcap/commands.h"
+#include "tools/tolvexcap/console_break.h"
 
 namespace tolvexcap {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Ctrl+C (or Ctrl+Break) ends a stream or a recording early but cleanly:
-// the stream stops, the file is completed and the report still comes.
-std::atomic<bool> interrupted{false};
-
-BOOL WINAPI on_console_break(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    interrupted.store(true, std::memory_order_relaxed);
-    return TRUE;
-}
-
-// Takes Ctrl+C over for as long as it lives.
-class BreakHandler {
-public:
-    BreakHandler() { SetConsoleCtrlHandler(on_console_break, TRUE); }
-    ~BreakHandler() { SetConsoleCtrlHandler(on_console_break, FALSE); }
-    BreakHandler(const BreakHandler&) = delete;
-    BreakHandler& operator=(const BreakHandler&) = delete;
-};
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -238,7 +220,7 @@ int stream_frames(const Server& server, const Arguments& args) {
         const long frames = counter.frames();
         const double elapsed = seconds_since(start);
         if (limit.frames ? frames >= limit.frames : elapsed >= limit.seconds) break;
-        if (interrupted.load(std::memory_order_relaxed)) break;
+        if (break_requested()) break;
         if (frames == 0 && elapsed > stall)
             throw ToolError{kExitSdkFailure,
                             format_line("camera %ld delivered no frame in %.0f s", camera.number(), elapsed)};
@@ -257,7 +239,7 @@ int stream_frames(const Server& server, const Arguments& args) {
     std::printf(
         "camera %ld: %ld frames of %lu bytes in %.3f s, %.2f frames per second (camera rate %g), %ld dropped%s\n",
         camera.number(), frames, counter.frame_bytes(), seconds_since(start), measured, rate, dropped,
-        interrupted ? " (interrupted)" : "");
+        break_requested() ? " (interrupted)" : "");
     return kExitOk;
 }
 
@@ -282,7 +264,7 @@ int record_video(const Server& server, const Arguments& args) {
     {
         StreamRunning recording(server, camera, &name);
         const BreakHandler break_handler;
-        while (seconds_since(start) < seconds && !interrupted.load(std::memory_order_relaxed)) {
+        while (seconds_since(start) < seconds && !break_requested()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             progress.show(format_line("recording, %.1f s", seconds_since(start)));
         }
@@ -290,7 +272,7 @@ int record_video(const Server& server, const Arguments& args) {
     }
     progress.end();
     std::printf("camera %ld: recorded %.3f s%s\n", camera.number(), seconds_since(start),
-                interrupted ? " (interrupted)" : "");
+                break_requested() ? " (interrupted)" : "");
     describe_avi(server, file);
     return kExitOk;
 }
