@@ -45,7 +45,7 @@ void check_device_io(Run& run) {
     const std::string no_writes = "writes need --write-device";
     run.expect(7);
     run.item("device I/O", "read registers", {{"open"}, "", true}, [&] {
-        long values[8] = {};
+        long values[64] = {};  // room to spare for an SDK that writes more than asked
         VARIANT_BOOL ok = 0;
         server->ReadRegister(run.handle(), 0, 8, values, &ok);
         run.sdk(ok, "ReadRegister");
@@ -61,7 +61,7 @@ void check_device_io(Run& run) {
         return passed(text("outputs 0x%02X, inputs 0x%02X", outputs, inputs));
     });
     run.item("device I/O", "read the permanent buffer", {{"open"}, "", true}, [&] {
-        LowBuffer bytes(64);
+        LowBuffer bytes(4096);
         VARIANT_BOOL ok = 0;
         server->PermanentBufferRead(run.handle(), bytes.address(), 0, 64, &ok);
         run.sdk(ok, "PermanentBufferRead");

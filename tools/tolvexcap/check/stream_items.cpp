@@ -187,6 +187,7 @@ void check_streaming(Run& run) {
                 break;
             }
         }
+        if (interrupted()) return skipped("the run was interrupted (Ctrl+C) while the stream was measured");
         const double elapsed = ms_since(start) / 1000;
         const long frames = sink.count() - start_count;
         long stop_code = 0;
