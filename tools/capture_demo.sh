@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The capture part of the main job (tools/run.sh builds first, then runs
 # this): registers the server of BIN_DIR in the Wine prefix PREFIX (created
-# when missing) and runs the capture tool against the virtual cameras,
-# leaving in OUT_DIR the pictures, a recording, the tool's reports and
-# summary.txt, which names every file. TOLVEX_QUICK=1 makes it short (small
-# windows of the sensor, a one-second stream and recording), as CI runs it.
+# when missing), runs the capture tool against the virtual cameras and then
+# its check of camera 0, leaving in OUT_DIR the pictures, a recording, the
+# tool's reports, the check's reports and summary.txt, which names every
+# file. TOLVEX_QUICK=1 makes it short (small windows of the sensor, a
+# one-second stream and recording), as CI runs it.
 #
 #   capture_demo.sh BIN_DIR OUT_DIR PREFIX
 set -uo pipefail
@@ -90,6 +91,13 @@ capture recording-raw.avi "camera 0 recorded for $seconds s, raw sensor frames" 
 capture recording-converted.avi 'recording-raw.avi converted to 24-bit colour' -- \
   convert recording-raw.avi recording-converted.avi --kind AVI_STANDARD_24
 
+echo "== The check of camera 0: does the whole stack work?"
+capture check.txt 'tolvexcap check 0 --quick: every item with its outcome, a table per family' -- \
+  check 0 --quick --json check.json --html check.html
+for report in check.json check.html; do
+  [[ -f $report ]] && printf '%-28s %s\n' "$report" "the check's report, as ${report#check.}" >>"$summary"
+done
+
 {
   printf '%-28s %s\n' tool-output.txt 'everything the capture tool printed'
   echo
@@ -98,6 +106,7 @@ capture recording-converted.avi 'recording-raw.avi converted to 24-bit colour' -
   for avi in recording.avi recording-converted.avi; do
     [[ -f $avi ]] && grep -h "^$avi: " tool-output.txt | tail -n 1
   done
+  [[ -f check.txt ]] && echo "check: $(grep -E '^(nothing failed|[0-9]+ item\(s\) failed)$' check.txt | tail -n 1)"
   echo
   if ((failures)); then echo "$failures step(s) failed"; else echo "every step worked"; fi
 } >>"$summary"
