@@ -10,15 +10,6 @@
 
 namespace tolvexcap::check {
 
-namespace {
-
-std::string version_text(long word) {
-    const auto w = static_cast<unsigned long>(word);
-    return text("%lu.%lu", w >> 16, w & 0xFFFF);
-}
-
-}  // namespace
-
 void check_identity(Run& run) {
     const Server& server = run.server();
     run.item("identity", "the number of cameras", {}, [&] {
@@ -119,7 +110,6 @@ void check_properties(Run& run) {
         else
             listed.push_back({name, number});
     }
-    run.expect(listed.size() + 1);
     for (const Listed& p : listed)
         run.item("properties", p.name, {{"open"}}, [&] {
             const auto property = static_cast<TOLVEX_PROPERTY>(p.number);
@@ -212,7 +202,6 @@ void check_formats(Run& run) {
         {"binning 4 x 4", 16, 16, 4, true, PF_8},
         {"subsampling 2 x 2", 16, 16, 2, false, PF_8},
     };
-    run.expect(std::size(kCases) + 1);
     for (const Case& c : kCases)
         run.item("formats", c.name, {{"open", "sensor"}}, [&] {
             const FormatKept kept(run);
@@ -277,7 +266,6 @@ Outcome check_frame(const Frame& frame, long expected_width, long expected_heigh
 
 void check_snapshots(Run& run) {
     const Server& server = run.server();
-    run.expect(6);
     for (const TOLVEX_PIXEL_FORMAT pf : {PF_8, PF_16})
         run.item("snapshots", pf == PF_8 ? "an 8-bit snapshot" : "a 16-bit snapshot",
                  {{"open", "sensor", pf == PF_8 ? "" : "snapshot"}, pf == PF_8 ? "snapshot" : ""}, [&] {

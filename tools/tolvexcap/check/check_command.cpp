@@ -14,16 +14,6 @@ namespace {
 
 constexpr char kToolVersion[] = "2.1.0.192";
 
-std::string version_text(long word) {
-    const auto w = static_cast<unsigned long>(word);
-    return check::text("%lu.%lu", w >> 16, w & 0xFFFF);
-}
-
-std::string server_version_text(long word) {
-    const auto w = static_cast<unsigned long>(word);
-    return check::text("%lu.%lu.%lu.%lu", w >> 24, (w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF);
-}
-
 void write_file(const std::wstring& file, const std::string& content) {
     FILE* out = _wfopen(file.c_str(), L"wb");
     if (!out || std::fwrite(content.data(), 1, content.size(), out) != content.size()) {
@@ -56,28 +46,35 @@ int check_camera(const Server& server, const Arguments& args) {
     {
         const BreakHandler break_handler;
         check::Run run(server, options, report);
-        run.expect(7);
+        const auto rest = [&] {
+            check::check_properties(run);
+            check::check_formats(run);
+            check::check_snapshots(run);
+            check::check_streaming(run);
+            check::check_callbacks(run);
+            check::check_conversions(run);
+            check::check_measurement(run);
+            check::check_files(run);
+            check::check_recording(run);
+            check::check_display(run);
+            check::check_focus(run);
+            check::check_device_io(run);
+            run.item("restore", "every property and the format as before", {}, [&] { return run.restore(); });
+        };
+        // The properties are counted once the camera is open.
+        run.plan([&] {
+            check::check_identity(run);
+            rest();
+        });
         check::check_identity(run);
-        check::check_properties(run);
-        check::check_formats(run);
-        check::check_snapshots(run);
-        check::check_streaming(run);
-        check::check_callbacks(run);
-        check::check_conversions(run);
-        check::check_measurement(run);
-        check::check_files(run);
-        check::check_recording(run);
-        check::check_display(run);
-        check::check_focus(run);
-        check::check_device_io(run);
-        run.expect(1);
-        run.item("restore", "every property and the format as before", {}, [&] { return run.restore(); });
+        run.plan(rest);
+        rest();
         facts.tool_version = kToolVersion;
-        facts.server_version = server_version_text(run.version.COM);
-        facts.firmware = version_text(run.version.firmware);
-        facts.fpga = version_text(run.version.fpga);
-        facts.api = version_text(run.version.api);
-        facts.driver = version_text(run.version.driver);
+        facts.server_version = check::server_version_text(run.version.COM);
+        facts.firmware = check::version_text(run.version.firmware);
+        facts.fpga = check::version_text(run.version.fpga);
+        facts.api = check::version_text(run.version.api);
+        facts.driver = check::version_text(run.version.driver);
         facts.camera = options.camera;
         facts.camera_text = check::text("serial number %ld, sensor %s, colour filter %s, %ld bits",
                                         run.version.serialnumber,

@@ -11,7 +11,6 @@ namespace tolvexcap::check {
 
 void check_focus(Run& run) {
     const Server& server = run.server();
-    run.expect(1);
     run.item("focus", "an auto-focus run", {{"open", "sensor"}, "", true}, [&] {
         const float before = run.property(FOCUS);
         struct Restore {
@@ -43,7 +42,6 @@ void check_device_io(Run& run) {
     const Server& server = run.server();
     const bool writes = run.options().write_device;
     const std::string no_writes = "writes need --write-device";
-    run.expect(7);
     run.item("device I/O", "read registers", {{"open"}, "", true}, [&] {
         long values[64] = {};  // room to spare for an SDK that writes more than asked
         VARIANT_BOOL ok = 0;

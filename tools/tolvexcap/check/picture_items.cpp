@@ -151,7 +151,6 @@ Outcome convert_both_ways(Run& run, const Output& output, const Frame& source, b
 }  // namespace
 
 void check_conversions(Run& run) {
-    run.expect(std::size(kOutputs) * 2 + 4);
     for (const Output& output : kOutputs)
         for (const bool deep : {false, true})
             run.item("conversions", std::string(output.name) + (deep ? " of 16-bit frames" : " of 8-bit frames"),
@@ -237,7 +236,6 @@ void check_conversions(Run& run) {
 }
 
 void check_measurement(Run& run) {
-    run.expect(2);
     run.item("measurement", "the intensity of a frame", {{"open", "snapshot"}}, [&] {
         const Frame& frame = *run.sample8;
         TOLVEX_IMAGE_FORMAT_COM image = frame.image;
@@ -316,7 +314,6 @@ void check_files(Run& run) {
         bool lossless;
     };
     static constexpr Kind kKinds[] = {{L".png", true}, {L".tif", true}, {L".bmp", true}, {L".jpg", false}};
-    run.expect(std::size(kKinds) + 1);
     for (const Kind& kind : kKinds)
         run.item("files", "save an image as " + utf8(kind.extension + 1) + " and read it back",
                  {{"open", "snapshot"}}, [&] {

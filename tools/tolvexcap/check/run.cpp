@@ -23,6 +23,16 @@ std::string text(const char* format, ...) {
 
 std::string size_text(long width, long height) { return text("%ld x %ld", width, height); }
 
+std::string version_text(long word) {
+    const auto w = static_cast<unsigned long>(word);
+    return text("%lu.%lu", w >> 16, w & 0xFFFF);
+}
+
+std::string server_version_text(long word) {
+    const auto w = static_cast<unsigned long>(word);
+    return text("%lu.%lu.%lu.%lu", w >> 24, (w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF);
+}
+
 std::string refusal_text(const Refusal& refusal) { return refusal.call + " refused: " + describe_sdk_error(refusal.code); }
 
 bool interrupted() { return break_requested(); }
@@ -43,8 +53,19 @@ void Run::sdk(VARIANT_BOOL ok, const std::string& call) {
     throw Refusal{call, code};
 }
 
+void Run::plan(const std::function<void()>& families) {
+    expected_ = report_.items().size();
+    counting_ = true;
+    families();
+    counting_ = false;
+}
+
 void Run::item(const std::string& family, const std::string& name, const ItemSpec& spec,
                const std::function<Outcome()>& body) {
+    if (counting_) {
+        ++expected_;
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
     Outcome outcome;
     std::string missing;

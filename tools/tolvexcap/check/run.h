@@ -64,8 +64,9 @@ public:
     // Runs one item now, or skips it: interrupted, or a step it needs failed.
     void item(const std::string& family, const std::string& name, const ItemSpec& spec,
               const std::function<Outcome()>& body);
-    // Items planned, for the progress count.
-    void expect(size_t more) { expected_ += more; }
+    // Counts the items that `families` would run, for the progress count,
+    // running none of them.
+    void plan(const std::function<void()>& families);
     // A step that an item found broken, for the items that need it.
     void breaks(const std::string& step, const std::string& reason) { broken_.emplace(step, reason); }
 
@@ -118,6 +119,7 @@ private:
     bool saved_format_ = false;
     std::map<std::string, std::string> broken_;
     size_t expected_ = 0;
+    bool counting_ = false;
     std::wstring folder_;
 };
 
@@ -161,6 +163,9 @@ void check_device_io(Run& run);
 // Text helpers for details.
 std::string text(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 std::string size_text(long width, long height);
+// A camera's version word (major in the high 16 bits) and the server's (a byte a part).
+std::string version_text(long word);
+std::string server_version_text(long word);
 // "SDK error 10 (ERR_TIMEOUT: ...)" for a refusal.
 std::string refusal_text(const Refusal& refusal);
 

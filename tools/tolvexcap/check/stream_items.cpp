@@ -158,7 +158,6 @@ void check_streaming(Run& run) {
     const Server& server = run.server();
     const double seconds = run.options().quick ? 2 : 5;
     auto first = std::make_shared<FirstStream>();
-    run.expect(5);
     run.item("streaming", "frame rate and frame sizes", {{"open", "sensor", "rates"}}, [&] {
         const FormatKept kept(run);
         const StreamFormat f = stream_format(run);
@@ -318,7 +317,6 @@ void check_callbacks(Run& run) {
                                       {"RGB preview callbacks, 24 bits", Kind::Preview24},
                                       {"RGB preview callbacks, 32 bits", Kind::Preview32},
                                       {"snapshot callbacks", Kind::Snapshot}};
-    run.expect(std::size(kCases));
     for (const Case& c : kCases)
         run.item("callbacks", std::string(c.name) + ": added, replaced, removed",
                  {{"open", c.kind == Kind::Snapshot ? "snapshot" : "stream"}}, [&]() -> Outcome {
@@ -400,7 +398,6 @@ void check_callbacks(Run& run) {
 
 void check_recording(Run& run) {
     const Server& server = run.server();
-    run.expect(2);
     const std::wstring raw_file = run.folder() + L"\\check.avi", converted_file = run.folder() + L"\\check-24.avi";
     auto recorded = std::make_shared<AviFacts>();
     run.item("recording", "record a short AVI and read it back", {{"open", "stream"}, "recording"}, [&] {
@@ -443,7 +440,6 @@ void check_recording(Run& run) {
 
 void check_display(Run& run) {
     const Server& server = run.server();
-    run.expect(2);
     run.item("display", "the preview window", {{"open", "stream"}, "", true}, [&] {
         const FormatKept kept(run);
         const StreamFormat f = stream_format(run);
