@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <atomic>
 #include <thread>
 
 #include "simulator/tolvexsim_errors.h"
@@ -144,6 +145,29 @@ std::string quiet_after(const Deliveries& sink, double period_ms) {
     sleep_ms(3 * period_ms + 100);
     const long later = sink.count();
     return later == at_return ? std::string() : text("%ld frame(s) after it returned", later - at_return);
+}
+
+// A dialog box that this process shows, if any.
+HWND dialog_of_this_process() {
+    struct Search {
+        DWORD process;
+        HWND found;
+    } search{GetCurrentProcessId(), nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(parameter);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (process == s->process && IsWindowVisible(window) && wcscmp(name, L"#32770") == 0) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // What the first stream measured, for the items that judge it.
@@ -464,9 +488,42 @@ void check_display(Run& run) {
         if (!(rate > 0)) return failed("a display rate above 0", text("%g", rate));
         return passed(text("shown at %.1f frames per second", rate));
     });
-    run.item("display", "the settings dialogs", {{"open"}}, [&] {
-        return skipped("a dialog waits for its user, and the check runs unattended");
-    });
+    using Dialog = HRESULT (STDMETHODCALLTYPE ItolvexCOM::*)(LONG, LONG, VARIANT_BOOL*);
+    struct DialogCase {
+        const char* name;
+        Dialog show;
+    };
+    static constexpr DialogCase kDialogs[] = {{"the property page", &ItolvexCOM::DisplayPropertyPage},
+                                              {"the video format page", &ItolvexCOM::DisplayVideoFormatPage}};
+    for (const DialogCase& d : kDialogs)
+        run.item("display", std::string(d.name) + ", shown and cancelled", {{"open"}, "", true}, [&] {
+            const FormatKept kept(run);
+            const float exposure_before = run.property(exposure);
+            // The dialog is modal on this thread: another one cancels it as
+            // a user would, once it shows.
+            std::atomic<bool> done{false}, cancelled{false};
+            std::thread canceller([&] {
+                const auto start = Clock::now();
+                while (!done.load() && ms_since(start) < 20000) {
+                    sleep_ms(100);
+                    if (HWND dialog = dialog_of_this_process(); dialog && ms_since(start) > 300) {
+                        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                        cancelled.store(true);
+                    }
+                }
+            });
+            VARIANT_BOOL ok = 0;
+            (server.operator->()->*d.show)(run.handle(), 0, &ok);
+            const long code = ok ? 0 : server.last_error(run.handle());
+            done.store(true);
+            canceller.join();
+            if (code == tolvexsim::ERR_NO_DISPLAY || code == tolvexsim::ERR_NOT_SUPPORTED) run.sdk(0, d.name);
+            if (!cancelled.load()) return failed("a dialog to cancel", code ? describe_sdk_error(code) : "none shown");
+            if (code && code != tolvexsim::ERR_CANCELLED)
+                return failed("the dialog cancelled (ERR_CANCELLED)", describe_sdk_error(code));
+            if (run.property(exposure) != exposure_before) return failed("nothing changed", "the exposure changed");
+            return passed(code ? "cancelled: " + describe_sdk_error(code) : std::string("closed"));
+        });
 }
 
 }  // namespace tolvexcap::check
