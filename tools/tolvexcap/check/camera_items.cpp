@@ -90,6 +90,14 @@ void check_identity(Run& run) {
 
 void check_properties(Run& run) {
     const Server& server = run.server();
+    // Counted before the run opens the camera: the list comes from a short opening.
+    struct Peek {
+        Run& run;
+        bool opened;
+        ~Peek() {
+            if (opened) run.close();
+        }
+    } peek{run, run.counting() && !run.is_open() && run.open()};
     if (!run.is_open()) return;
     const Enumeration properties = server.enumeration(L"TOLVEX_PROPERTY");
     std::set<long> seen;

@@ -61,13 +61,11 @@ int check_camera(const Server& server, const Arguments& args) {
             check::check_device_io(run);
             run.item("restore", "every property and the format as before", {}, [&] { return run.restore(); });
         };
-        // The properties are counted once the camera is open.
         run.plan([&] {
             check::check_identity(run);
             rest();
         });
         check::check_identity(run);
-        run.plan(rest);
         rest();
         facts.tool_version = kToolVersion;
         facts.server_version = check::server_version_text(run.version.COM);

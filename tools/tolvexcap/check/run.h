@@ -67,6 +67,7 @@ public:
     // Counts the items that `families` would run, for the progress count,
     // running none of them.
     void plan(const std::function<void()>& families);
+    bool counting() const { return counting_; }
     // A step that an item found broken, for the items that need it.
     void breaks(const std::string& step, const std::string& reason) { broken_.emplace(step, reason); }
 
