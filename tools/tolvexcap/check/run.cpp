@@ -183,10 +183,19 @@ Outcome Run::restore() {
 }
 
 TOLVEX_FRAME_FORMAT_COM Run::working_format(TOLVEX_PIXEL_FORMAT pixel_format) const {
+    if (options_.quick) return small_format(pixel_format);
+    TOLVEX_FRAME_FORMAT_COM format = small_format(pixel_format);
+    format.width = sensor_width;
+    format.height = sensor_height;
+    format.subSample_binning_X = format.subSample_binning_Y = 1;
+    format.flagsX = format.flagsY = 0;
+    return format;
+}
+
+TOLVEX_FRAME_FORMAT_COM Run::small_format(TOLVEX_PIXEL_FORMAT pixel_format) const {
     TOLVEX_FRAME_FORMAT_COM format{};
     unsigned short factor = 1;
-    if (options_.quick)
-        while (factor < 4 && sensor_width / (factor * 2) >= 256 && sensor_height / (factor * 2) >= 64) factor *= 2;
+    while (factor < 4 && sensor_width / (factor * 2) >= 256 && sensor_height / (factor * 2) >= 64) factor *= 2;
     format.width = sensor_width / factor;
     format.height = sensor_height / factor;
     if (colour_filter != CF_MONO) {

@@ -85,12 +85,14 @@ public:
     long camera_count = 0;
     TOLVEX_VERSION_COM version{};
 
-    // The camera's format when the check began, and a small one for frames
-    // that many items take (the sensor binned down to at most about 640
-    // samples across in --quick).
+    // The camera's format when the check began, and the one for frames
+    // that many items take (the whole sensor; in --quick the small format).
     TOLVEX_FRAME_FORMAT_COM original_format{};
     float original_rate = 0;
     TOLVEX_FRAME_FORMAT_COM working_format(TOLVEX_PIXEL_FORMAT pixel_format) const;
+    // The sensor binned 2 x 2 or 4 x 4 while at least 256 samples stay
+    // across, whatever the options: for recordings, which are uncompressed.
+    TOLVEX_FRAME_FORMAT_COM small_format(TOLVEX_PIXEL_FORMAT pixel_format) const;
     // Sets a format; the image format of its frames.
     TOLVEX_IMAGE_FORMAT_COM set_format(const TOLVEX_FRAME_FORMAT_COM& format, float rate);
     // One snapshot of the format; its time-out bounded by the exposure.

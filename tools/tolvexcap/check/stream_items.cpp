@@ -128,10 +128,10 @@ struct StreamFormat {
     double period_ms() const { return rate > 0 ? 1000 / rate : 100; }
 };
 
-StreamFormat stream_format(Run& run) {
+StreamFormat stream_format(Run& run, bool small = false) {
     StreamFormat f;
     f.rate = run.rates.empty() ? 0 : run.rates.front();
-    f.image = run.set_format(run.working_format(PF_8), f.rate);
+    f.image = run.set_format(small ? run.small_format(PF_8) : run.working_format(PF_8), f.rate);
     if (f.image.ImageSize <= 0 || f.image.ImageSize > (256L << 20) || f.image.width <= 0 || f.image.height <= 0)
         throw ToolError{kExitSdkFailure, text("the SDK describes video frames of %ld x %ld, %ld bytes",
                                               f.image.width, f.image.height, f.image.ImageSize)};
@@ -426,7 +426,7 @@ void check_recording(Run& run) {
     auto recorded = std::make_shared<AviFacts>();
     run.item("recording", "record a short AVI and read it back", {{"open", "stream"}, "recording"}, [&] {
         const FormatKept kept(run);
-        const StreamFormat f = stream_format(run);
+        const StreamFormat f = stream_format(run, true);
         // The simulated SDK records the kind its variable names; raw frames here.
         SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", L"raw");
         const Bstr name(raw_file);
