@@ -17,6 +17,7 @@ LONG deliver_snapshot(void* context, void* frame, ULONG length) noexcept;
 LONG deliver_streaming(void* context, void* frame, ULONG length) noexcept;
 
 struct RgbPreview {
+    static constexpr const char* name = "RGB preview";
     using Interface = ItolvexCOMRGBPreviewCallback;
     static constexpr auto client_method = &Interface::RGBPreviewCallback;
     static LONG sdk_add(TOLVEX_HANDLE camera, void* record, LONG pixel_format) {
@@ -26,6 +27,7 @@ struct RgbPreview {
 };
 
 struct Snapshot {
+    static constexpr const char* name = "snapshot";
     using Interface = ItolvexCOMSnapshotCallback;
     static constexpr auto client_method = &Interface::SnapshotCallback;
     static LONG sdk_add(TOLVEX_HANDLE camera, void* record) {
@@ -35,6 +37,7 @@ struct Snapshot {
 };
 
 struct Streaming {
+    static constexpr const char* name = "streaming";
     using Interface = ItolvexCOMStreamingCallback;
     static constexpr auto client_method = &Interface::StreamingCallback;
     static LONG sdk_add(TOLVEX_HANDLE camera, void* record) {

@@ -1,5 +1,7 @@
 #include "callbacks/callback_registry.h"
 
+#include "callbacks/module_hold.h"
+#include "callbacks/pumping_call.h"
 #include "object/method_frame.h"
 #include "platform/module_state.h"
 
@@ -11,6 +13,9 @@ namespace tolvex {
 // the SDK would go on delivering frames to a freed record and through it to a
 // destroyed object.
 CallbackRegistry::~CallbackRegistry() {
+    // Every object comes here as it is destroyed, so this is where a release
+    // from inside a callback keeps the library for the rest of the delivery.
+    hold_module_for_running_delivery();
     // An object whose lock never came to be has registered nothing, so the
     // lock is taken only for a registry that holds something. Read without
     // it: only deliveries can still reach a registry being destroyed, and they
@@ -28,9 +33,12 @@ CallbackRegistry::~CallbackRegistry() {
     {
         // The SDK is called inside the module's state, as every method calls it.
         platform::ModuleStateScope scope;
-        remove_from_sdk<RgbPreview>(detached[index_of<RgbPreview>()]);
-        remove_from_sdk<Snapshot>(detached[index_of<Snapshot>()]);
-        remove_from_sdk<Streaming>(detached[index_of<Streaming>()]);
+        call_pumping([&] {
+            remove_from_sdk<RgbPreview>(detached[index_of<RgbPreview>()]);
+            remove_from_sdk<Snapshot>(detached[index_of<Snapshot>()]);
+            remove_from_sdk<Streaming>(detached[index_of<Streaming>()]);
+            return true;
+        });
     }
     for (Tables& kind : detached) kind.held.clear();
     for (Tables& kind : detached) kind.slots.clear();  // releases the interfaces

@@ -130,7 +130,7 @@ typename Table::node_type make_node(long key, Value&&... value) {
 template <class Kind>
 ContextRecord& CallbackRegistry::enter(long camera, typename Kind::Interface* callback, const void* client_context) {
     RecordList record;
-    record.push_back({nullptr, reinterpret_cast<std::uintptr_t>(client_context), camera, std::nullopt});
+    record.emplace_back(nullptr, reinterpret_cast<std::uintptr_t>(client_context), camera, std::nullopt);
     ContextRecord& entered = record.front();
     RecordTable::node_type record_node = detail::make_node<RecordTable>(camera, &entered);
     SlotTable::node_type slot_node = detail::make_node<SlotTable>(camera);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "callbacks/module_hold.h"
+
 namespace tolvex {
 
 class ClientSlot;
@@ -23,6 +25,8 @@ struct ContextRecord {
     // returned; the Remove that names it may free the record. Guarded by the
     // object's lock.
     std::optional<LONG> sdk_id;
+    // The SDK may run the library's code through the record while it lives.
+    ModuleHold hold{};
 };
 
 }  // namespace tolvex

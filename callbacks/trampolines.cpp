@@ -9,6 +9,7 @@
 #include "callbacks/callback_kinds.h"
 #include "callbacks/client_slot.h"
 #include "callbacks/context_record.h"
+#include "callbacks/module_hold.h"
 
 namespace tolvex {
 
@@ -21,6 +22,8 @@ template <class Kind, class... Extra>
 LONG deliver(void* context, void* frame, ULONG length, Extra... extra) noexcept {
     // The record's fields other than the SDK's identifier never change after
     // the SDK has been given it, so they are read without the lock.
+    // Declared first, so that it ends last, after the client's reference.
+    const DeliveryScope delivering;
     const ContextRecord& record = *static_cast<const ContextRecord*>(context);
     const platform::ComPtr<IUnknown> client = record.slot->client();
     if (!client) return S_OK;  // nothing registered for the camera: the frame is dropped

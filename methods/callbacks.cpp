@@ -5,6 +5,8 @@
 
 #include "callbacks/callback_kinds.h"
 #include "callbacks/callback_registry.h"
+#include "callbacks/marshalled_callback.h"
+#include "callbacks/pumping_call.h"
 #include "object/method_frame.h"
 #include "object/tolvex_com.h"
 #include "sdk/tolvexapi.h"
@@ -17,13 +19,21 @@ using tolvex::widen;
 
 namespace {
 
-// The registry is complete before the SDK is called, so that a frame the SDK
+// An interface that the SDK's threads cannot call directly is registered in
+// the global interface table, and the registry holds its forwarder
+// (callbacks/marshalled_callback.h). The registry is complete before the SDK is called, so that a frame the SDK
 // delivers at once finds its interface; it keeps its entries whatever the SDK
 // answers. A record that cannot be allocated ends the method with
 // E_OUTOFMEMORY before anything is stored or registered.
 template <class Kind, class... Extra>
 LONG add_callback(CallbackRegistry& registry, long hCamera, typename Kind::Interface* pCallback, long* pCBContext,
                   Extra... extra) {
+    platform::ComPtr<typename Kind::Interface> forwarder;
+    if (tolvex::needs_marshalling(pCallback)) {
+        const HRESULT hr = tolvex::MarshalledCallback<Kind>::create(pCallback, hCamera, forwarder.put());
+        if (FAILED(hr)) fail_method(hr);
+        pCallback = forwarder.get();
+    }
     ContextRecord& record = registry.enter<Kind>(hCamera, pCallback, pCBContext);
     const LONG id = Kind::sdk_add(widen(hCamera), &record, extra...);
     registry.registered(record, id);
@@ -40,7 +50,7 @@ HRESULT remove_callback(CallbackRegistry& registry, long hCamera, long callbackI
     CallbackRegistry::Removal<Kind> removal(registry);
     return method_frame(retValue, [&] {
         if (!registry.take(hCamera, callbackId, removal)) fail_method(E_FAIL);
-        const BOOL removed = Kind::sdk_remove(widen(hCamera), callbackId);
+        const BOOL removed = tolvex::call_pumping([&] { return Kind::sdk_remove(widen(hCamera), callbackId); });
         removal.settle(removed);
         return removed;
     });

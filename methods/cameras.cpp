@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "callbacks/pumping_call.h"
 #include "object/method_frame.h"
 #include "object/tolvex_com.h"
 #include "sdk/tolvexapi.h"
@@ -65,11 +66,14 @@ STDMETHODIMP CtolvexCOM::NumCameras(long* numberOfCameras) {
     return method_frame(numberOfCameras, [] { return TolvexNumCameras(); });
 }
 
-// A negative count asks for no records: the SDK is told 0 and the client's
-// array is left alone.
+// A count means at most as many records as the SDK has cameras: the SDK is
+// given that many and the client's array is filled that far, so that nothing
+// is allocated or written for records no camera fills. A negative count
+// reaches the SDK as it is, to be refused with the SDK's own code, and the
+// client's array is left alone.
 STDMETHODIMP CtolvexCOM::EnumCameras(TOLVEX_VERSION_COM* pVersionsArray, long arrayCount, long* retValue) {
-    const long count = std::max(arrayCount, 0L);
-    return method_frame(retValue, needs_if(count > 0, pVersionsArray), [&] {
+    return method_frame(retValue, needs_if(arrayCount > 0, pVersionsArray), [&] {
+        const long count = arrayCount > 0 ? std::min(arrayCount, std::max(TolvexNumCameras(), 0L)) : arrayCount;
         VersionTemporary versions(count);
         LONG result = TolvexEnumCameras(versions.data(), count);
         for (long i = 0; i < count; ++i) to_client_version(versions.data()[i], pVersionsArray[i]);
@@ -81,8 +85,9 @@ STDMETHODIMP CtolvexCOM::CameraOpen(long cameraNumber, long* cameraHandle) {
     return method_frame(cameraHandle, [&] { return TolvexCameraOpen(cameraNumber); });
 }
 
+// Closing waits for a delivery in progress: the wait serves the apartment.
 STDMETHODIMP CtolvexCOM::CameraClose(long hCamera, VARIANT_BOOL* retValue) {
-    return method_frame(retValue, [&] { return TolvexCameraClose(widen(hCamera)); });
+    return method_frame(retValue, [&] { return tolvex::call_pumping([&] { return TolvexCameraClose(widen(hCamera)); }); });
 }
 
 STDMETHODIMP CtolvexCOM::CameraReset(long hCamera, VARIANT_BOOL* retValue) {

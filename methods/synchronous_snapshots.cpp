@@ -2,15 +2,16 @@
 // each, then one frame per camera taken at the same moment, into one client
 // buffer per camera.
 //
-// The object keeps the camera count of its latest group (m_syncCameraCount):
-// set by every enable that reaches the SDK, whatever the SDK answers; 0 after
-// every disable. It also keeps the count of each group it formed: a take on a
-// group of this object passes that group's number of buffer addresses, so the
-// SDK never reads past them when several groups are formed; a take on any
-// other handle passes the latest count.
-
-#include <atomic>
+// The library keeps the camera count of every group that the SDK formed for
+// any of its objects, by the group's handle as the client holds it: a take
+// hands the SDK exactly that many buffer addresses, read from the client's
+// array, and a take on a handle that names no such group (never formed, or
+// disabled since) reads no array at all: the SDK is given none and refuses
+// the handle with its own code. A failed enable keeps nothing.
+#include <map>
 #include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "object/method_frame.h"
@@ -18,7 +19,6 @@
 #include "object/tolvex_com.h"
 #include "sdk/tolvexapi.h"
 
-using tolvex::fail_method;
 using tolvex::method_frame;
 using tolvex::needs_if;
 using tolvex::SnapshotSlot76;
@@ -64,66 +64,104 @@ std::vector<void*> widened_buffers(const long* client, long count) {
     return buffers;
 }
 
+// The SDK's documented limit: a group of 1 to 64 cameras. It refuses any
+// other count, with its own code, before it reads an array.
+constexpr long kMostGroupCameras = 64;
+
+// How many settings records an enable builds: none for a count the SDK refuses.
+long records_for(long count) { return count > 0 && count <= kMostGroupCameras ? count : 0; }
+
+// The camera count of every group the SDK formed through this library.
+class GroupCounts {
+    using Table = std::map<long, long>;
+
+public:
+    using Entry = Table::node_type;
+
+    // An entry made before the SDK forms the group, so that remembering it
+    // cannot fail once the group exists. Throws std::bad_alloc.
+    static Entry reserve() {
+        Table one;
+        one.try_emplace(0, 0);
+        return one.extract(one.begin());
+    }
+
+    void remember(Entry entry, long group, long count) noexcept {
+        entry.key() = group;
+        entry.mapped() = count;
+        Lock lock(lock_);
+        const auto stored = counts_.insert(std::move(entry));
+        if (!stored.inserted) stored.position->second = count;  // a handle the SDK gave out again
+    }
+    std::optional<long> count_of(long group) noexcept {
+        Lock lock(lock_);
+        const auto found = counts_.find(group);
+        if (found == counts_.end()) return std::nullopt;
+        return found->second;
+    }
+    void forget(long group) noexcept {
+        Lock lock(lock_);
+        counts_.erase(group);
+    }
+
+private:
+    class Lock {
+    public:
+        explicit Lock(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+        ~Lock() { ReleaseSRWLockExclusive(&lock_); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        SRWLOCK& lock_;
+    };
+
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    Table counts_;
+};
+
+GroupCounts g_group_counts;
+
+// A group handle as the client holds it: its low 32 bits.
+long client_handle(TOLVEX_HANDLE group) {
+    long handle = 0;
+    tolvex::store_result(&handle, group);
+    return handle;
+}
+
 }  // namespace
 
-// A negative count is refused with E_INVALIDARG before anything is allocated,
-// the count kept and the SDK not called. The camera handles are the client's
-// 32-bit array as received, and the server never reads them itself.
+// The camera handles are the client's 32-bit array as received, and the
+// server never reads them itself. A count the SDK refuses reaches it with no
+// records built: it answers with its own code, and nothing is allocated for
+// the count, however large.
 STDMETHODIMP CtolvexCOM::EnableSynchronousSnapshots(long numberOfCameras, long* phCameras,
                                                     TOLVEX_SNAPSHOT_COM* ppSettings, long* retValue) {
-    return method_frame(retValue, needs_if(numberOfCameras > 0, ppSettings), [&] {
-        if (numberOfCameras < 0) fail_method(E_INVALIDARG);
-        const GroupSettings settings(ppSettings, numberOfCameras);
-        // Set once the temporaries exist and before the SDK call, so that a
-        // group the SDK fails to form still leaves its requested count; an
-        // allocation failure leaves the count as it was.
-        m_syncCameraCount.store(numberOfCameras, std::memory_order_relaxed);
+    const long records = records_for(numberOfCameras);
+    return method_frame(retValue, needs_if(records > 0, ppSettings), [&] {
+        const GroupSettings settings(ppSettings, records);
+        GroupCounts::Entry entry = GroupCounts::reserve();
         TOLVEX_HANDLE group = TolvexEnableSynchronousSnapshots(numberOfCameras, phCameras, settings.addresses());
-        remember_group(group, numberOfCameras);
+        if (group) g_group_counts.remember(std::move(entry), client_handle(group), records);
         return group;
     });
 }
 
-// One read of the count decides both how many addresses are copied and
+// The count is read once: it decides how many addresses are copied and
 // whether the client's array is needed at all.
 STDMETHODIMP CtolvexCOM::TakeSynchronousSnapshots(long syncSnapsHandle, long* ppBuffers, VARIANT_BOOL* retValue) {
-    const long count = group_camera_count(syncSnapsHandle);
+    const long count = g_group_counts.count_of(syncSnapsHandle).value_or(0);
     return method_frame(retValue, needs_if(count > 0, ppBuffers), [&] {
         const std::vector<void*> buffers = widened_buffers(ppBuffers, count);
         return TolvexTakeSynchronousSnapshots(widen(syncSnapsHandle), first_element(buffers));
     });
 }
 
+// A group the SDK did not disable still holds its cameras, and its count stays.
 STDMETHODIMP CtolvexCOM::DisableSynchronousSnapshots(long syncSnapsHandle, VARIANT_BOOL* retValue) {
     return method_frame(retValue, [&] {
         const BOOL result = TolvexDisableSynchronousSnapshots(widen(syncSnapsHandle));
-        m_syncCameraCount.store(0, std::memory_order_relaxed);
-        forget_group(syncSnapsHandle);
+        if (result) g_group_counts.forget(syncSnapsHandle);
         return result;
     });
-}
-
-// A null handle names no group. Without memory for the entry, a take on the
-// group falls back to the latest count, as for a group of another object.
-void CtolvexCOM::remember_group(TOLVEX_HANDLE group, long count) noexcept {
-    if (!group) return;
-    long handle = 0;
-    tolvex::store_result(&handle, group);
-    platform::ObjectLock lock(*this);
-    try {
-        m_syncGroupCounts[handle] = count;
-    } catch (const std::bad_alloc&) {
-        m_syncGroupCounts.erase(handle);
-    }
-}
-
-void CtolvexCOM::forget_group(long group) noexcept {
-    platform::ObjectLock lock(*this);
-    m_syncGroupCounts.erase(group);
-}
-
-long CtolvexCOM::group_camera_count(long group) noexcept {
-    platform::ObjectLock lock(*this);
-    auto found = m_syncGroupCounts.find(group);
-    return found != m_syncGroupCounts.end() ? found->second : m_syncCameraCount.load(std::memory_order_relaxed);
 }

@@ -10,12 +10,14 @@
 
 #include "callbacks/callback_registry.h"
 #include "idl/tolvexAPICOM_idl.h"
+#include "object/unconverted_parameters.h"
 #include "platform/com_object.h"
 #include "platform/dispatch_impl.h"
 #include "sdk/tolvexapi.h"
 
 class CtolvexCOM : public platform::ComObjectRoot,
-                   public platform::DispatchImpl<ItolvexCOM, &IID_ItolvexCOM, &LIBID_TOLVEXAPICOMLib, 1, 0> {
+                   public platform::DispatchImpl<ItolvexCOM, &IID_ItolvexCOM, &LIBID_TOLVEXAPICOMLib, 1, 0,
+                                                  unconverted_parameters> {
 public:
     CtolvexCOM() = default;
 
@@ -229,23 +231,10 @@ public:
     STDMETHODIMP WriteRegister(long hCamera, long address, long numReg, long* pValue, VARIANT_BOOL* retValue) override;
 
 private:
-    // The group counts of the synchronous snapshots.
-    void remember_group(TOLVEX_HANDLE group, long count) noexcept;
-    void forget_group(long group) noexcept;
-    long group_camera_count(long group) noexcept;
-
     // The client callback interfaces and context records, per camera and
     // kind (callbacks/); guarded by this object's lock.
     tolvex::CallbackRegistry m_callbacks{*this};
-
-    // The camera count of the latest synchronous-snapshot group. Atomic:
-    // enable, take and disable may run on several threads of one object at
-    // once. Relaxed order is enough: the count publishes no other data, and a
-    // client that hands a group to another thread orders those calls itself.
-    std::atomic<long> m_syncCameraCount{0};
-    // The camera count of each group this object formed, by the group handle
-    // as the client holds it, so that a take hands the SDK as many buffers as
-    // that group has cameras even when another group was formed since.
-    // Guarded by the object's lock, never held across an SDK call.
-    std::map<long, long> m_syncGroupCounts;
+    // The camera count of each synchronous-snapshot group is the library's,
+    // not an object's (methods/synchronous_snapshots.cpp): a group lives in
+    // the SDK, and any object of the process may be handed its handle.
 };

@@ -9,7 +9,10 @@
 
 namespace platform {
 
-template <class DualInterface, const IID* iid, const GUID* libid, WORD major, WORD minor>
+// unconverted lists the pointer parameters that a VARIANT may not stand in for
+// (see byref_arguments.h), ending with a null method.
+template <class DualInterface, const IID* iid, const GUID* libid, WORD major, WORD minor,
+          const UnconvertedParameter* unconverted = nullptr>
 class DispatchImpl : public DualInterface {
 public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override {
@@ -30,7 +33,7 @@ public:
     }
 
 private:
-    static inline TypeInfoHolder type_info_{iid, libid, major, minor};
+    static inline TypeInfoHolder type_info_{iid, libid, major, minor, unconverted};
 };
 
 }  // namespace platform

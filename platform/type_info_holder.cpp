@@ -1,5 +1,8 @@
 #include "platform/type_info_holder.h"
 
+#include <memory>
+#include <utility>
+
 #include "platform/com_ptr.h"
 #include "platform/module.h"
 
@@ -18,8 +21,13 @@ HRESULT TypeInfoHolder::load(LCID lcid) {
     ComPtr<ITypeInfo> info2;
     if (SUCCEEDED(info->QueryInterface(IID_ITypeInfo2, reinterpret_cast<void**>(info2.put())))) info = std::move(info2);
 
+    auto plan = std::make_unique<ByRefPlan>();
+    hr = plan->build(info.get(), unconverted_);
+    if (FAILED(hr)) return hr;
+
     hr = g_module.add_term_function(&TypeInfoHolder::release, this);
     if (FAILED(hr)) return hr;
+    plan_ = plan.release();
     info_.store(info.detach(), std::memory_order_release);
     return S_OK;
 }
@@ -27,6 +35,7 @@ HRESULT TypeInfoHolder::load(LCID lcid) {
 void TypeInfoHolder::release(void* holder) {
     auto* self = static_cast<TypeInfoHolder*>(holder);
     if (ITypeInfo* info = self->info_.exchange(nullptr, std::memory_order_acq_rel)) info->Release();
+    delete std::exchange(self->plan_, nullptr);
 }
 
 HRESULT TypeInfoHolder::get(LCID lcid, ITypeInfo** info) {
@@ -53,7 +62,8 @@ HRESULT TypeInfoHolder::invoke(IDispatch* object, DISPID id, LCID lcid, WORD fla
     ComPtr<ITypeInfo> info;
     HRESULT hr = get(lcid, info.put());
     if (FAILED(hr)) return hr;
-    return info->Invoke(object, id, flags, params, result, exception, arg_error);
+    if (!may_stand_in(params)) return info->Invoke(object, id, flags, params, result, exception, arg_error);
+    return invoke_converting(info.get(), *plan_, object, id, flags, params, result, exception, arg_error);
 }
 
 }  // namespace platform

@@ -7,12 +7,15 @@
 
 #include <atomic>
 
+#include "platform/byref_arguments.h"
+
 namespace platform {
 
 class TypeInfoHolder {
 public:
-    constexpr TypeInfoHolder(const GUID* iid, const GUID* libid, WORD major, WORD minor)
-        : iid_(iid), libid_(libid), major_(major), minor_(minor) {}
+    constexpr TypeInfoHolder(const GUID* iid, const GUID* libid, WORD major, WORD minor,
+                             const UnconvertedParameter* unconverted = nullptr)
+        : iid_(iid), libid_(libid), major_(major), minor_(minor), unconverted_(unconverted) {}
 
     // The type information, with a reference added for the caller. A failed
     // load is returned as it is and tried again by the next call.
@@ -30,7 +33,9 @@ private:
     const GUID* libid_;
     WORD major_;
     WORD minor_;
-    std::atomic<ITypeInfo*> info_{nullptr};  // the ITypeInfo2 form when the library offers it
+    const UnconvertedParameter* unconverted_;  // ends with a null method
+    std::atomic<ITypeInfo*> info_{nullptr};    // the ITypeInfo2 form when the library offers it
+    ByRefPlan* plan_ = nullptr;                // set before info_ is published
 };
 
 }  // namespace platform

@@ -1,37 +1,39 @@
 // A small camera job in JScript, late-bound by ProgID:
 //   cscript //nologo camera_job.js [FOLDER]
-// opens the monochrome camera 1, runs a one-shot automatic exposure, sets the
-// exposure it wants on top, records a short raw clip in place of a snapshot,
-// converts it into a standard 8-bit grey AVI file in FOLDER (default: the
-// current folder) and opens the result to check it.
+// opens the monochrome camera 1, reads its exposure and the exposure's
+// range, sets a new exposure and reads it back, reads the frame format and
+// the versions, takes a snapshot through the companion object
+// TolvexAPICOM.Frame, saves camera_job_js.png in FOLDER (default: the
+// current folder) and prints its mean and a few pixels.
 //
-// What a script cannot do (see camera_job.vbs for the same list in VBScript):
-// - hold a buffer: TakeSnapshot, the conversions, SaveImage and
-//   GetImageIntensity take the 32-bit address of memory below 2 GiB, which a
-//   script cannot allocate; it works through the SDK's own files instead.
-// - pass anything by reference: JScript has no such thing, so every method
-//   with an [out] parameter besides its [out, retval] result (GetProperty,
-//   PropertyRange, GetFormat, QueryVersion, PreviewAVIGetFrameCount, ...) is
-//   out of reach. Properties can be set, not read.
-// - pass a record (snapshot settings, frame formats).
+// How a script reaches what the interface declares (camera_job.vbs has the
+// same in VBScript):
+// - an [out] value: JScript passes nothing by reference, so pass an object
+//   with a `value` property ({value: null}); the value comes back in it.
+// - a record that comes back is an object with the record's fields; pass it
+//   (its `value`) where a method takes that record.
+// - memory below 2 GiB: TolvexAPICOM.Frame takes snapshots into a buffer of
+//   its own; its Address goes wherever a method takes pFrame or pData.
+// - an array of the frame's samples comes as a VBArray: new VBArray(a).toArray().
+// - 64-bit values (the PreviewAVIGet... times and counts) come as numbers.
 // JScript turns the server's booleans (1 for success) into true and false.
 
 // Values of the type library's enumerations; a .js file cannot import them.
 var PROPERTY_EXPOSURE = 20;   // TOLVEX_PROPERTY exposure, in milliseconds
-var STOP_STREAMING = 0, START_STREAMING = 1;   // TOLVEX_STREAMING_MODE
-var AVI_STANDARD_8 = 4;       // TOLVEX_AVITYPE
+var PF_8 = 0;                 // TOLVEX_PIXEL_FORMAT
+var NONE = 0;                 // TOLVEX_DEMOSAIC_METHOD
 
 var fso = new ActiveXObject("Scripting.FileSystemObject");
 var folder = fso.GetAbsolutePathName(WScript.Arguments.length > 0 ? WScript.Arguments(0) : ".");
-var rawFile = fso.BuildPath(folder, "camera_job_js_raw.avi");
-var videoFile = fso.BuildPath(folder, "camera_job_js.avi");
+var pictureFile = fso.BuildPath(folder, "camera_job_js.png");
 
-var o, camera = 0;
+var o, frame, camera = 0;
 
-// Ends the job with the SDK's error code for the step that failed.
+// Ends the job: the companion's errors say what went wrong themselves, the
+// server's failures give the SDK's error code.
 function failed(step, e) {
     if (e) {
-        WScript.Echo(step + " threw " + (e.number >>> 0).toString(16) + " (" + e.message + ")");
+        WScript.Echo(step + " threw " + (e.number >>> 0).toString(16) + " (" + e.description + ")");
     } else {
         var code = camera ? o.GetLastErrorForCamera(camera) : 0;
         if (code == 0) code = o.GetLastError();
@@ -40,7 +42,7 @@ function failed(step, e) {
     WScript.Quit(1);
 }
 
-// Runs one step; a false or zero result is the SDK's failure.
+// Runs one step; a false result is the SDK's failure.
 function step(name, call) {
     var result;
     try {
@@ -48,61 +50,51 @@ function step(name, call) {
     } catch (e) {
         failed(name, e);
     }
-    if (!result) failed(name);
+    if (result === false) failed(name);
     return result;
 }
 
-// Waits for a second: WScript.Sleep where the script host has it (Wine's
-// lacks it), the clock otherwise.
-function pauseOneSecond() {
-    try {
-        WScript.Sleep(1000);
-    } catch (e) {
-        var end = new Date().getTime() + 1000;
-        while (new Date().getTime() < end) {}
-    }
-}
+function out() { return {value: null}; }
 
 try {
     o = new ActiveXObject("TolvexAPICOM.tolvexCOM");
+    frame = new ActiveXObject("TolvexAPICOM.Frame");
 } catch (e) {
-    WScript.Echo("The server is not registered: run regsvr32 tolvexAPICOM.dll (" + e.message + ")");
+    WScript.Echo("The server or the companion is not registered: run regsvr32 tolvexAPICOM.dll and " +
+                 "regsvr32 TolvexAPICOMFrame.dll (" + (e.number >>> 0).toString(16) + ")");
     WScript.Quit(3);
 }
 
-var count = step("NumCameras", function () { return o.NumCameras(); });
-WScript.Echo("cameras: " + count);
-if (count < 2) failed("finding camera 1");
-
 camera = step("CameraOpen(1)", function () { return o.CameraOpen(1); });
-WScript.Echo("camera 1 open");
+if (!camera) failed("CameraOpen(1)");
 
-// Mean grey level 128 over a 512 x 512 square near the centre of the frame.
-step("OneShotAutoExposure", function () { return o.OneShotAutoExposure(camera, 128, 384, 256, 512, 512); });
-WScript.Echo("automatic exposure done");
+var value = out(), flags = out(), low = out(), high = out(), fallback = out();
+step("GetProperty(exposure)", function () { return o.GetProperty(camera, PROPERTY_EXPOSURE, value, flags); });
+step("PropertyRange(exposure)",
+     function () { return o.PropertyRange(camera, PROPERTY_EXPOSURE, low, high, fallback, flags); });
+WScript.Echo("exposure " + value.value + " ms (from " + low.value.toPrecision(3) + " to " + high.value +
+             ", default " + fallback.value + ")");
+step("SetProperty(exposure)", function () { return o.SetProperty(camera, PROPERTY_EXPOSURE, 4, 0); });
+step("GetProperty(exposure)", function () { return o.GetProperty(camera, PROPERTY_EXPOSURE, value, flags); });
+WScript.Echo("exposure read back: " + value.value + " ms");
 
-step("SetProperty(exposure, 8 ms)", function () { return o.SetProperty(camera, PROPERTY_EXPOSURE, 8, 0); });
-WScript.Echo("exposure set to 8 ms");
+var format = out(), rate = out(), version = out();
+step("GetFormat", function () { return o.GetFormat(camera, format, rate); });
+WScript.Echo("format " + format.value.width + " x " + format.value.height + " at " + rate.value +
+             " frames per second");
+step("QueryVersion", function () { return o.QueryVersion(camera, version); });
+WScript.Echo("serial number " + version.value.serialnumber);
 
-if (fso.FileExists(rawFile)) fso.DeleteFile(rawFile);
-step("StreamVideoControlAVI(start)", function () {
-    return o.StreamVideoControlAVI(camera, START_STREAMING, rawFile, 0);
-});
-pauseOneSecond();
-step("StreamVideoControlAVI(stop)", function () {
-    return o.StreamVideoControlAVI(camera, STOP_STREAMING, rawFile, 0);
-});
-WScript.Echo("recorded " + rawFile);
-
-if (fso.FileExists(videoFile)) fso.DeleteFile(videoFile);
-step("ConvertRawAVIToStdVideo", function () {
-    return o.ConvertRawAVIToStdVideo(camera, videoFile, rawFile, AVI_STANDARD_8);
-});
-WScript.Echo("converted to " + videoFile);
-
-var avi = step("PreviewAVIOpen", function () { return o.PreviewAVIOpen(videoFile); });
-o.PreviewAVIClose(avi);
-WScript.Echo("the converted file opens for playback");
+// A 320 x 256 window in the middle of the sensor, 8 bits, with the exposure set above.
+var x = (format.value.width - 320) / 2, y = (format.value.height - 256) / 2;
+step("Snapshot", function () { frame.Snapshot(o, camera, 4, 1, PF_8, x, y, 320, 256); });
+WScript.Echo("snapshot of " + frame.Width + " x " + frame.Height);
+step("Convert", function () { frame.Convert(o, camera, NONE, PF_8); });
+step("Save", function () { frame.Save(pictureFile); });
+WScript.Echo("saved " + pictureFile);
+var row = new VBArray(frame.Pixels(0, 0, 4, 1)).toArray();
+WScript.Echo("mean " + frame.Mean().toFixed(2) + ", the first 4 pixels: " + row.join(" ") +
+             ", pixel (319, 255): " + frame.Pixel(319, 255));
 
 step("CameraClose", function () { return o.CameraClose(camera); });
 WScript.Echo("done");

@@ -1,6 +1,7 @@
 #include "simulator/avi/avi_format.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tolvexsim::avi {
 
@@ -39,12 +40,19 @@ std::optional<FrameLayout> frame_layout(const VideoFormat& format) {
     if (!row || !pixels::frame_bytes(format.width, format.height, bytes_per_pixel)) return std::nullopt;
     FrameLayout layout;
     layout.row_bytes = *row;
-    layout.bottom_up = format.kind != AviKind::Raw;
+    layout.bottom_up = format.standard_storage();
     layout.stride = layout.bottom_up ? (*row + 3) & ~size_t{3} : *row;
     const uint64_t bytes = uint64_t{layout.stride} * uint64_t(format.height);
     if (bytes >= (uint64_t{1} << 31)) return std::nullopt;
     layout.bytes = static_cast<size_t>(bytes);
     return layout;
+}
+
+void stored_to_rows(const FrameLayout& layout, int32_t height, const uint8_t* stored, uint8_t* rows) {
+    const size_t h = size_t(height);
+    for (size_t y = 0; y < h; ++y)
+        std::memcpy(rows + y * layout.row_bytes, stored + (layout.bottom_up ? h - 1 - y : y) * layout.stride,
+                    layout.row_bytes);
 }
 
 std::array<uint32_t, 256> grey_palette() {

@@ -2,10 +2,12 @@
 // SDK reads and writes, their geometry in the file, and the layout of the
 // chunks they share.
 //
-// Raw sensor recordings are ordinary AVI files with one private part: the
-// stream's format (strf) names the compression 'KRAW' with 8 or 16 bits per
-// sample, rows top-down and unpadded, and the stream header list carries a
-// codec-data chunk (strd) of 20 bytes that records how to convert it later:
+// Raw sensor recordings are ordinary AVI files with one private part, a
+// codec-data chunk (strd) of 20 bytes in the stream header list that
+// records how to convert them later. Their frames of 8-bit samples are
+// stored as standard 8-bit grey bitmaps (which players show, a colour
+// sensor's mosaic as grey); of 16-bit samples, under the compression
+// 'KRAW', rows top-down and unpadded:
 //
 //   offset 0  'KRAW'            magic
 //          4  uint32 version    1
@@ -15,7 +17,8 @@
 //
 // Standard files are device-independent bitmaps frame by frame: 24- and
 // 32-bit BGR, or 8 bits through a palette (grey for the files we write),
-// rows bottom-up and padded to four bytes.
+// rows bottom-up and padded to four bytes. (Files of 'KRAW' with 8-bit
+// samples, as earlier recordings were written, are still read.)
 #pragma once
 
 #include <array>
@@ -52,6 +55,8 @@ struct VideoFormat {
     uint32_t scale = 1;
 
     int32_t bits_per_pixel() const;
+    // Stored as a standard bitmap: all but raw 16-bit samples.
+    bool standard_storage() const { return kind != AviKind::Raw || bytes_per_sample == 1; }
     double frames_per_second() const { return scale ? double(rate) / scale : 0; }
 };
 
@@ -75,6 +80,10 @@ struct FrameLayout {
 // The layout of the frames of a format, or nothing when its sizes are out
 // of range (see pixels::frame_bytes).
 std::optional<FrameLayout> frame_layout(const VideoFormat& format);
+
+// A stored frame as top-down rows of row_bytes, unpadded: what the writer
+// is given and raw frames are.
+void stored_to_rows(const FrameLayout& layout, int32_t height, const uint8_t* stored, uint8_t* rows);
 
 // The 8-bit grey palette, as BGRA quads.
 std::array<uint32_t, 256> grey_palette();

@@ -22,6 +22,14 @@ bool is_frame_chunk(uint32_t id, int number) {
     return (id & 0xFFFF) == prefix && ((id >> 16) == ('d' | 'b' << 8) || (id >> 16) == ('d' | 'c' << 8));
 }
 
+bool is_fourcc(uint32_t id) {
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = uint8_t(id >> (8 * i));
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
 struct StreamFormat {
     uint32_t type = 0, scale = 0, rate = 0;
     uint32_t compression = 0;
@@ -42,16 +50,24 @@ public:
 
     void parse() {
         const uint64_t file_size = file_.size();
-        ChunkHeader riff = file_.header(0, file_size);
-        if (riff.id != fourcc("RIFF") || file_.fourcc_at(8) != fourcc("AVI ")) malformed();
-        walk_riff(riff, /*first=*/true);
+        // A RIFF chunk may say it is longer than the file: one that was
+        // being written when its writer stopped. What is there is read.
+        const auto riff = file_.header_or_cut(0, file_size);
+        if (!riff || riff->size < 4 || riff->id != fourcc("RIFF") || file_.fourcc_at(8) != fourcc("AVI ")) malformed();
+        cut_ = riff->cut;
+        walk_riff(*riff, /*first=*/true);
         // AVIX extensions follow the first RIFF chunk; anything else after
         // them is left alone.
-        for (uint64_t at = riff.next(); at <= file_size && file_size - at >= 12;) {
-            ChunkHeader next = file_.header(at, file_size);
-            if (next.id != fourcc("RIFF") || file_.fourcc_at(at + 8) != fourcc("AVIX")) break;
-            walk_riff(next, false);
-            at = next.next();
+        for (uint64_t at = riff->next(); !riff->cut && at < file_size;) {
+            const auto next = file_.header_or_cut(at, file_size);
+            if (!next || next->size < 4 || next->id != fourcc("RIFF") || file_.fourcc_at(at + 8) != fourcc("AVIX"))
+                break;
+            walk_riff(*next, false);
+            if (next->cut) {
+                cut_ = true;
+                break;
+            }
+            at = next->next();
         }
         if (!have_video_) malformed();
         build_index();
@@ -59,17 +75,21 @@ public:
 
 private:
     void walk_riff(const ChunkHeader& riff, bool first) {
-        if (riff.size < 4) malformed();
         for (uint64_t at = riff.data + 4; at < riff.end();) {
-            ChunkHeader chunk = file_.header(at, riff.end());
-            if (chunk.id == fourcc("LIST") && chunk.size >= 4) {
-                const uint32_t type = file_.fourcc_at(chunk.data);
-                if (first && type == fourcc("hdrl") && header_list_.empty()) parse_header_list(chunk);
-                if (type == fourcc("movi")) movi_lists_.push_back(chunk);
-            } else if (first && chunk.id == fourcc("idx1")) {
-                idx1_ = chunk;
+            const auto chunk = file_.header_or_cut(at, riff.end());
+            if (!chunk) break;
+            if (chunk->id == fourcc("LIST") && chunk->size >= 4) {
+                const uint32_t type = file_.fourcc_at(chunk->data);
+                if (first && type == fourcc("hdrl") && header_list_.empty() && !chunk->cut) parse_header_list(*chunk);
+                if (type == fourcc("movi")) movi_lists_.push_back(*chunk);  // a cut one holds what it holds
+            } else if (first && chunk->id == fourcc("idx1") && !chunk->cut) {
+                idx1_ = *chunk;
             }
-            at = chunk.next();
+            if (chunk->cut) {
+                cut_ = true;
+                break;
+            }
+            at = chunk->next();
         }
     }
 
@@ -139,7 +159,10 @@ private:
         if (s.height == INT32_MIN) malformed();
         f.height = s.height < 0 ? -s.height : s.height;
         bool top_down = s.height < 0;
-        if (s.compression == 0 || s.compression == fourcc("DIB ")) {
+        if ((s.compression == 0 || s.compression == fourcc("DIB ")) && s.bit_count == 8 && is_raw_info(s.raw_info)) {
+            f.kind = AviKind::Raw;  // a raw recording of 8-bit samples, stored as grey
+            take_raw_info(s);
+        } else if (s.compression == 0 || s.compression == fourcc("DIB ")) {
             if (s.bit_count == 24)
                 f.kind = AviKind::Bgr24;
             else if (s.bit_count == 32)
@@ -177,8 +200,12 @@ private:
         have_video_ = true;
     }
 
+    static bool is_raw_info(const std::optional<Span>& info) {
+        return info && info->size >= kRawInfoBytes && Cursor(*info).u32() == kRawCompression;
+    }
+
     void take_raw_info(const StreamFormat& s) {
-        if (!s.raw_info || s.raw_info->size < kRawInfoBytes) malformed();
+        if (!is_raw_info(s.raw_info)) malformed();
         Cursor c(*s.raw_info);
         if (c.u32() != kRawCompression || c.u32() != kRawInfoVersion) malformed();
         const int32_t filter = c.i32(), bits = c.i32(), bytes = c.i32();
@@ -191,44 +218,79 @@ private:
 
     // ---- the frame index
 
+    // Each 'movi' list takes its frames from its index when it has a sound
+    // one: its 'ix##' chunk, or for the first 'idx1'. Whatever an index
+    // leaves out (all of a list without one, the frames after an index that
+    // stops short) is found by walking the list. A recording cut off while
+    // it was written has indexes for its finished parts only.
     void build_index() {
         // One entry per 8 bytes of file at the most: every frame has a chunk
         // header of its own, so no real file comes near it.
         entry_limit_ = file_.size() / 8;
-        if (super_index_)
-            index_from_super_index();
-        else if (idx1_)
-            index_from_idx1();
-        else
-            index_from_movi();
+        std::vector<std::optional<ChunkHeader>> standard(movi_lists_.size());
+        if (super_index_) {
+            Cursor c(*super_index_);
+            const uint16_t longs_per_entry = c.u16();
+            c.skip(1);
+            if (longs_per_entry == 4 && c.u8() == 0) {  // an index of indexes
+                const uint32_t in_use = c.u32();
+                c.skip(16);
+                for (uint32_t i = 0; i < in_use && c.remaining() >= 16; ++i) {
+                    const uint64_t offset = c.u64();
+                    c.skip(8);
+                    const auto list = list_holding(offset);
+                    const auto ix = file_.header_or_cut(offset, file_.size());
+                    if (list && ix && !ix->cut && !standard[*list]) standard[*list] = ix;
+                }
+            }
+        }
+        for (size_t i = 0; i < movi_lists_.size(); ++i) {
+            const ChunkHeader& movi = movi_lists_[i];
+            reach_ = movi.data + 4;
+            const auto indexed = [&](auto&& read) {
+                auto& frames = reader_.frames_;
+                const size_t before = frames.size();
+                try {
+                    read();
+                    return true;
+                } catch (const Malformed&) {
+                    frames.resize(before);  // an unsound index: the walk finds them
+                    reach_ = movi.data + 4;
+                    return false;
+                }
+            };
+            if (!(standard[i] && indexed([&] { standard_index(*standard[i]); })) && i == 0 && idx1_)
+                indexed([&] { index_from_idx1(); });
+            walk_frames(reach_, movi.end(), 0);
+        }
+        // Frames left out before the first one have nothing to repeat.
+        auto& frames = reader_.frames_;
+        frames.erase(frames.begin(), std::find_if(frames.begin(), frames.end(), [](auto& f) { return f.size != 0; }));
+        // A complete file may hold no frame; a cut one must keep one.
+        if (frames.empty() && cut_) malformed();
         settle_stride();
     }
 
+    // The 'movi' list an index chunk at `offset` belongs to: the last that
+    // starts before it.
+    std::optional<size_t> list_holding(uint64_t offset) const {
+        std::optional<size_t> holder;
+        for (size_t i = 0; i < movi_lists_.size(); ++i)
+            if (movi_lists_[i].at < offset) holder = i;
+        return holder;
+    }
+
+    // A frame whose chunk's data is at `offset`.
     void add(uint64_t offset, uint32_t size) {
         auto& frames = reader_.frames_;
         if (frames.size() >= entry_limit_) malformed();
-        if (size == 0) {  // a repeat of the frame before
-            if (frames.empty()) malformed();
-            frames.push_back(frames.back());
+        if (offset > file_.size() || size > file_.size() - offset) malformed();
+        reach_ = std::max(reach_, offset + size + (size & 1));
+        if (size == 0) {  // a frame left out: a repeat of the frame before
+            frames.push_back({frames.empty() ? 0 : frames.back().offset, 0});
             return;
         }
-        if (offset > file_.size() || size > file_.size() - offset) malformed();
         frames.push_back({offset, size});
-    }
-
-    void index_from_super_index() {
-        Cursor c(*super_index_);
-        if (c.u16() != 4) malformed();  // longs per entry
-        c.skip(1);
-        if (c.u8() != 0) malformed();  // an index of indexes
-        const uint32_t in_use = c.u32();
-        c.skip(16);
-        if (in_use > c.remaining() / 16) malformed();
-        for (uint32_t i = 0; i < in_use; ++i) {
-            const uint64_t offset = c.u64();
-            c.skip(8);
-            standard_index(file_.header(offset, file_.size()));
-        }
     }
 
     // An 'ix##' chunk: a header of 24 bytes, then (offset, size) pairs
@@ -255,7 +317,6 @@ private:
     // 'idx1': (id, flags, offset, size) of every chunk of the first RIFF,
     // offsets from the 'movi' list's type field or from the file's start.
     void index_from_idx1() {
-        if (movi_lists_.empty()) malformed();
         const uint64_t movi = movi_lists_.front().data;
         const uint32_t count = idx1_->size / 16;
         std::optional<uint64_t> base;
@@ -268,8 +329,6 @@ private:
             if (*base > UINT64_MAX - 8 - offset) malformed();
             add(*base + offset + 8, size);
         });
-        // idx1 covers the first RIFF chunk; the AVIX ones are walked.
-        for (size_t i = 1; i < movi_lists_.size(); ++i) walk_frames(movi_lists_[i].data + 4, movi_lists_[i].end(), 0);
     }
 
     uint64_t idx1_base(uint32_t id, uint32_t offset, uint64_t movi) {
@@ -280,19 +339,19 @@ private:
         malformed();
     }
 
-    void index_from_movi() {
-        for (const ChunkHeader& movi : movi_lists_) walk_frames(movi.data + 4, movi.end(), 0);
-    }
-
+    // The frames of [begin, end), up to the first chunk cut short or one
+    // whose id is no four-character code (the zeros of a file extended but
+    // never written).
     void walk_frames(uint64_t begin, uint64_t end, int depth) {
         for (uint64_t at = begin; at < end;) {
-            ChunkHeader chunk = file_.header(at, end);
-            if (chunk.id == fourcc("LIST") && chunk.size >= 4 && depth == 0 &&
-                file_.fourcc_at(chunk.data) == fourcc("rec "))
-                walk_frames(chunk.data + 4, chunk.end(), 1);
-            else if (is_frame_chunk(chunk.id, video_stream_))
-                add(chunk.data, chunk.size);
-            at = chunk.next();
+            const auto chunk = file_.header_or_cut(at, end);
+            if (!chunk || chunk->cut || !is_fourcc(chunk->id)) return;
+            if (chunk->id == fourcc("LIST") && chunk->size >= 4 && depth == 0 &&
+                file_.fourcc_at(chunk->data) == fourcc("rec "))
+                walk_frames(chunk->data + 4, chunk->end(), 1);
+            else if (is_frame_chunk(chunk->id, video_stream_))
+                add(chunk->data, chunk->size);
+            at = chunk->next();
         }
     }
 
@@ -326,7 +385,7 @@ private:
         // index lists none: a buffer for one never costs more than the file.
         if (layout.bytes > file_.size()) malformed();
         for (const auto& frame : frames)
-            if (frame.size < layout.bytes) malformed();
+            if (frame.size && frame.size < layout.bytes) malformed();
     }
 
     AviReader& reader_;
@@ -338,6 +397,8 @@ private:
     std::vector<uint8_t> header_list_;  // the spans below point into it
     std::optional<Span> super_index_;
     uint64_t entry_limit_ = 0;
+    bool cut_ = false;    // the file ends inside a chunk
+    uint64_t reach_ = 0;  // where the frames indexed so far in a 'movi' list end
 };
 
 int32_t AviReader::open(std::unique_ptr<ByteSource> source, std::unique_ptr<AviReader>& reader) noexcept {
@@ -380,7 +441,10 @@ void stored_frame_to_bgr(const AviReader& reader, const uint8_t* stored, uint8_t
     const FrameLayout& layout = reader.layout();
     const size_t width = size_t(f.width), height = size_t(f.height);
     if (f.kind == AviKind::Raw) {  // through the plain conversion of raw frames
-        model::convert_preview(raw_frame_of(f, stored, layout.bytes), pixels::PF_24, bgr, width * height * 3, nullptr);
+        std::vector<uint8_t> rows(layout.row_bytes * height);
+        stored_to_rows(layout, f.height, stored, rows.data());
+        model::convert_preview(raw_frame_of(f, rows.data(), rows.size()), pixels::PF_24, bgr, width * height * 3,
+                               nullptr);
         return;
     }
     for (size_t y = 0; y < height; ++y) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "simulator/tolvexsim_errors.h"
+
 namespace tolvexsim::avi {
 
 class ByteSource {
@@ -30,6 +32,11 @@ public:
     virtual bool append(const void* data, size_t length) = 0;
     // Overwrites bytes already written (a header field patched at the end).
     virtual bool overwrite(uint64_t offset, const void* data, size_t length) = 0;
+    // Brings what was written to the disk itself.
+    virtual bool flush() { return true; }
+    // Why the last append, overwrite or flush failed: ERR_DISK_FULL for a
+    // full volume, else ERR_FILE_WRITE.
+    virtual int32_t failure() const { return ERR_FILE_WRITE; }
 };
 
 class MemorySource final : public ByteSource {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "simulator/avi/byte_io.h"
@@ -63,6 +65,7 @@ struct ChunkHeader {
     uint32_t id = 0;
     uint32_t size = 0;
     uint64_t data = 0;  // at + 8
+    bool cut = false;   // the file or the parent ends before the size says: size is what there is
     uint64_t end() const { return data + size; }
     uint64_t next() const { return end() + (size & 1); }
 };
@@ -75,15 +78,27 @@ public:
 
     // The chunk at `at`, whose header and body must end by `limit`.
     ChunkHeader header(uint64_t at, uint64_t limit) {
+        const auto h = limit <= size() ? header_or_cut(at, limit) : std::nullopt;
+        if (!h || h->cut) malformed();
+        return *h;
+    }
+    // The chunk at `at` as far as it lies before `limit`: its size cut to
+    // what remains, and marked so. Nothing when not even a header fits.
+    std::optional<ChunkHeader> header_or_cut(uint64_t at, uint64_t limit) {
+        limit = std::min(limit, size());
+        if (at > limit || limit - at < 8) return std::nullopt;
         uint8_t bytes[8];
-        if (limit > size() || at > limit || limit - at < 8 || !source_.read(at, bytes, 8)) malformed();
+        if (!source_.read(at, bytes, 8)) malformed();
         Cursor c(Span{bytes, 8});
         ChunkHeader h;
         h.at = at;
         h.id = c.u32();
         h.size = c.u32();
         h.data = at + 8;
-        if (h.size > limit - h.data) malformed();
+        if (h.size > limit - h.data) {
+            h.size = uint32_t(limit - h.data);
+            h.cut = true;
+        }
         return h;
     }
     uint32_t fourcc_at(uint64_t at) {

@@ -6,8 +6,11 @@
 // GetFormat reports the file's type as a TOLVEX_AVITYPE and its bit depth:
 // 8, 24 or 32 for standard files, the significant bits of a raw recording.
 // ConvertRawAVIToStdVideo converts a raw recording's frames through the
-// camera's own conversion, at the recording's rate; the input is opened
-// without sharing for writing, so the output cannot replace it.
+// camera's own conversion, at the recording's rate; it also takes standard
+// files (8-bit grey, 24- and 32-bit), and a damaged file converted into its
+// own kind is repaired: a complete copy of every frame the reader found.
+// The input is opened without sharing for writing, so the output cannot
+// replace it.
 
 #include "sdk/tolvexapi.h"
 #include "simulator/avi/avi_time.h"
@@ -179,7 +182,6 @@ BOOL TolvexConvertRawAVIToStdVideo(TOLVEX_HANDLE camera, const wchar_t* outputFi
     return with_camera(camera, FALSE, [&](model::Camera& c) {
         const avi::AviKind kind = output_kind(outputType);
         const std::unique_ptr<avi::AviReader> reader = open_reader(inputFileName);
-        if (reader->format().kind != avi::AviKind::Raw) fail(ERR_FILE_FORMAT);
         std::unique_ptr<avi::ByteSink> sink;
         check(create_avi_sink(needs(outputFileName), sink));
         check(avi::convert_recording(*reader, kind, std::move(sink), &c));

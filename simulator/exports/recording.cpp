@@ -8,10 +8,17 @@
 // TolvexStreamVideoControl. A recording keeps the sensor's raw frames
 // (AVI_RAW_KELMORA) unless TOLVEX_SIM_AVI_KIND asks for converted frames:
 // 24 (AVI_STANDARD_24), 32 (AVI_STANDARD_32) or 8 (AVI_STANDARD_8).
+// Frames wait for the writer in a queue of TOLVEX_SIM_AVI_QUEUE_MB MiB
+// (256 unless set). A failed write stops the recording (ERR_DISK_FULL,
+// ERR_RECORDING_WRITE at the next call; properties 4098 to 4100 tell its
+// state while it runs).
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "sdk/tolvexapi.h"
+#include "simulator/avi/hooked_sink.h"
 #include "simulator/avi/recorder.h"
 #include "simulator/exports/camera_frame.h"
 #include "simulator/win/avi_files.h"
@@ -21,10 +28,25 @@ using namespace tolvexsim;
 
 namespace {
 
+// A setting of the process's environment, or nothing.
+std::optional<std::wstring> setting(const wchar_t* name) {
+    wchar_t value[32] = {};
+    const DWORD n = GetEnvironmentVariableW(name, value, 32);
+    if (!n || n >= 32) return std::nullopt;
+    return std::wstring(value);
+}
+
+// A whole number of a setting, or `otherwise`.
+uint64_t number_setting(const wchar_t* name, uint64_t otherwise) {
+    const auto text = setting(name);
+    if (!text || text->empty()) return otherwise;
+    wchar_t* end = nullptr;
+    const unsigned long long value = wcstoull(text->c_str(), &end, 10);
+    return *end ? otherwise : value;
+}
+
 avi::AviKind recording_kind() {
-    wchar_t value[8] = {};
-    const DWORD n = GetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", value, 8);
-    const std::wstring kind = n && n < 8 ? value : L"raw";
+    const std::wstring kind = setting(L"TOLVEX_SIM_AVI_KIND").value_or(L"raw");
     if (kind == L"24") return avi::AviKind::Bgr24;
     if (kind == L"32") return avi::AviKind::Bgra32;
     if (kind == L"8") return avi::AviKind::Grey8;
@@ -35,9 +57,15 @@ void start_recording(model::Camera& camera, avi::RecorderPart& part, const wchar
     const avi::VideoFormat format = avi::recording_format(camera, recording_kind());
     std::unique_ptr<avi::ByteSink> sink;
     check(create_avi_sink(name, sink));
+    // Test hooks: a writer slowed down, a volume of a given size.
+    const uint64_t delay_ms = number_setting(L"TOLVEX_SIM_AVI_WRITE_DELAY_MS", 0);
+    const uint64_t volume = number_setting(L"TOLVEX_SIM_AVI_VOLUME_BYTES", 0);
+    if (delay_ms || volume) sink = std::make_unique<avi::HookedSink>(std::move(sink), delay_ms, volume);
     std::unique_ptr<avi::AviWriter> writer;
     check(avi::AviWriter::create(std::move(sink), format, writer));
-    part.recording = std::make_shared<avi::Recording>(std::move(writer));
+    avi::RecordingSettings settings;
+    settings.queue_bytes = size_t(std::min<uint64_t>(number_setting(L"TOLVEX_SIM_AVI_QUEUE_MB", 256), 1u << 20) << 20);
+    part.recording = std::make_shared<avi::Recording>(camera, std::move(writer), settings);
     camera.add_frame_sink(part.recording);
 }
 
@@ -57,6 +85,15 @@ BOOL TolvexStreamVideoControlAVI(TOLVEX_HANDLE camera, LONG controlType, const w
         auto& part = c.part<avi::RecorderPart>();
         std::lock_guard lock(part.mutex);
         const uintptr_t window_value = reinterpret_cast<uintptr_t>(window);
+        // A recording that a failed write stopped is told of by the next
+        // call, whatever it asks, once its file is completed as far as it
+        // goes; the stream goes on unless the call stops it.
+        if (part.recording && part.recording->failure()) {
+            if (controlType == model::kStopStreaming) c.control_stream(controlType, window_value);
+            const int32_t failure = part.recording->failure();
+            stop_recording(c, part);
+            fail(failure);
+        }
         switch (controlType) {
             case model::kStartStreaming:
             case model::kStartDisplay: {

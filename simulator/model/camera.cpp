@@ -81,6 +81,14 @@ Camera::PropertyValue Camera::property(int32_t id) const {
             return {static_cast<float>(frames_captured_.load(std::memory_order_relaxed)), p->info.flags};
         case kFramesDropped:
             return {static_cast<float>(frames_dropped()), p->info.flags};
+        case kRecordingState:
+            return {static_cast<float>(recording_status_.state.load(std::memory_order_relaxed)), p->info.flags};
+        case kRecordingFramesWritten:
+            return {static_cast<float>(recording_status_.frames_written.load(std::memory_order_relaxed)),
+                    p->info.flags};
+        case kRecordingFramesLeftOut:
+            return {static_cast<float>(recording_status_.frames_left_out.load(std::memory_order_relaxed)),
+                    p->info.flags};
         default:
             return {p->value, p->flags | (p->info.flags & flag::kReadOnly)};
     }

@@ -26,6 +26,7 @@
 #include "simulator/model/delivery_list.h"
 #include "simulator/model/frame_format.h"
 #include "simulator/model/properties.h"
+#include "simulator/model/recording_status.h"
 #include "simulator/model/snapshot_settings.h"
 #include "simulator/pixels/mosaic.h"
 #include "simulator/pixels/raw_frame.h"
@@ -148,6 +149,8 @@ public:
     void control_stream(int32_t mode, uintptr_t window = 0);
     StreamStatus stream_status() const;
     uint64_t frames_dropped() const { return frames_dropped_.load(std::memory_order_relaxed); }
+    // The recorder's report (properties 4098 to 4100).
+    RecordingStatus& recording_status() { return recording_status_; }
 
     // Frame callbacks: identifiers are positive, per camera, never reused.
     // ERR_INVALID_ARGUMENT for a null function or (RGB preview) a pixel
@@ -220,6 +223,7 @@ private:
     std::atomic<int32_t> last_error_{0};
     std::atomic<uint64_t> frames_captured_{0};
     std::atomic<uint64_t> frames_dropped_{0};
+    RecordingStatus recording_status_;
     std::atomic<int32_t> next_callback_id_{1};
 
     mutable std::mutex mutex_;

@@ -58,6 +58,9 @@ constexpr PropertyInfo kTable[] = {
     {kJpegQuality, "JPEG_QUALITY", 1, 100, 90, 0, A, true},
     {kFramesCaptured, "SIM_FRAMES_CAPTURED", 0, 16777216, 0, kReadOnly, A, true},
     {kFramesDropped, "SIM_FRAMES_DROPPED", 0, 16777216, 0, kReadOnly, A, true},
+    {kRecordingState, "SIM_RECORDING_STATE", 0, 4, 0, kReadOnly, A, true},
+    {kRecordingFramesWritten, "SIM_RECORDING_FRAMES_WRITTEN", 0, 16777216, 0, kReadOnly, A, true},
+    {kRecordingFramesLeftOut, "SIM_RECORDING_FRAMES_LEFT_OUT", 0, 16777216, 0, kReadOnly, A, true},
 };
 
 }  // namespace

@@ -60,6 +60,9 @@ enum PropertyId : int32_t {
     // The simulator's own read-only counters, beyond the SDK's list.
     kFramesCaptured = 4096,  // frames the camera has exposed since it opened
     kFramesDropped = 4097,   // stream frames dropped because the client was slow
+    kRecordingState = 4098,          // model::RecordingState of the camera's recording
+    kRecordingFramesWritten = 4099,  // frames its file holds
+    kRecordingFramesLeftOut = 4100,  // frames left out of it (empty chunks), the writer being behind
 };
 
 // Flag bits (TOLVEX_PROP_FLAG) the properties use.

@@ -36,6 +36,8 @@ public:
         return GetFileSizeEx(h_, &size) ? uint64_t(size.QuadPart) : 0;
     }
 
+    HANDLE get() const { return h_; }
+
 private:
     HANDLE h_;
 };
@@ -58,18 +60,39 @@ public:
     explicit FileSink(HANDLE h) : file_(h) {}
     uint64_t size() const override { return size_; }
     bool append(const void* data, size_t length) override {
-        if (!file_.transfer(size_, const_cast<void*>(data), length, true)) return false;
+        if (!succeeded(file_.transfer(size_, const_cast<void*>(data), length, true))) {
+            cut_back();
+            return false;
+        }
         size_ += length;
         return true;
     }
     bool overwrite(uint64_t offset, const void* data, size_t length) override {
         return offset <= size_ && length <= size_ - offset &&
-               file_.transfer(offset, const_cast<void*>(data), length, true);
+               succeeded(file_.transfer(offset, const_cast<void*>(data), length, true));
     }
+    bool flush() override { return succeeded(FlushFileBuffers(file_.get())); }
+    int32_t failure() const override { return failure_; }
 
 private:
+    bool succeeded(bool ok) {
+        if (!ok) {
+            const DWORD error = GetLastError();
+            failure_ = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ERR_DISK_FULL : ERR_FILE_WRITE;
+        }
+        return ok;
+    }
+    // What a failed append wrote of itself is cut off: the file ends at
+    // its last whole chunk.
+    void cut_back() {
+        LARGE_INTEGER end{};
+        end.QuadPart = LONGLONG(size_);
+        if (SetFilePointerEx(file_.get(), end, nullptr, FILE_BEGIN)) SetEndOfFile(file_.get());
+    }
+
     FileHandle file_;
     uint64_t size_ = 0;
+    int32_t failure_ = ERR_FILE_WRITE;
 };
 
 bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }

@@ -176,7 +176,7 @@ TEST_F(AviPlayback, HandlesAreNeverReusedAndStaleOnesNameNothing) {
     EXPECT_TRUE(close(second));
 }
 
-TEST_F(AviPlayback, MissingTruncatedAndRandomFilesAreRefused) {
+TEST_F(AviPlayback, TruncatedFilesOpenWithTheirWholeFramesOthersAreRefused) {
     std::ifstream in("avi_files\\bgr24.avi", std::ios::binary);
     const std::string whole{std::istreambuf_iterator<char>(in), {}};
     ASSERT_GT(whole.size(), 1000u);
@@ -185,9 +185,30 @@ TEST_F(AviPlayback, MissingTruncatedAndRandomFilesAreRefused) {
     for (char& c : noise) c = char(random());
     std::string riff_noise = "RIFF\xF0\x0F\0\0AVI " + noise;
     riff_noise.resize(0x0FF8);
+    // Cut short: the whole frames before the cut (its index gone with it).
+    const long full = open(kFiles + L"bgr24.avi");
+    __int64 all = 0;
+    VARIANT_BOOL r = 0;
+    EXPECT_TRUE(ok(com_->PreviewAVIGetFrameCount(full, &all, &r), r));
+    EXPECT_TRUE(close(full));
+    const struct {
+        const char* name;
+        std::string bytes;
+        __int64 fewest, most;
+    } cut[] = {{"truncated.avi", whole.substr(0, whole.size() / 2), 1, all - 1},
+               {"one_short.avi", whole.substr(0, whole.size() - 1), all, all}};
+    for (const auto& c : cut) {
+        std::ofstream(std::string("avi_files\\") + c.name, std::ios::binary) << c.bytes;
+        const long avi = open(kFiles + std::wstring(c.name, c.name + strlen(c.name)));
+        ASSERT_NE(avi, 0) << c.name << ": error " << last_error();
+        __int64 frames = 0;
+        EXPECT_TRUE(ok(com_->PreviewAVIGetFrameCount(avi, &frames, &r), r));
+        EXPECT_GE(frames, c.fewest) << c.name;
+        EXPECT_LE(frames, c.most) << c.name;
+        EXPECT_TRUE(close(avi));
+    }
     const std::pair<const char*, std::string> damaged[] = {
-        {"truncated.avi", whole.substr(0, whole.size() / 2)},
-        {"one_short.avi", whole.substr(0, whole.size() - 1)},
+        {"headers_only.avi", whole.substr(0, 1024)},
         {"random.avi", noise},
         {"riff_random.avi", riff_noise},
         {"empty.avi", ""},

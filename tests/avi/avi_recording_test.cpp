@@ -199,7 +199,7 @@ TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
     } refused[] = {
         {L"avi_files\\colour_raw.avi", AVI_XVID_24, tolvexsim::ERR_NOT_SUPPORTED},
         {L"avi_files\\colour_raw.avi", 9, tolvexsim::ERR_INVALID_ARGUMENT},
-        {L"avi_files\\colour24.avi", AVI_STANDARD_24, tolvexsim::ERR_FILE_FORMAT},  // not raw
+        {L"avi_files\\colour24.avi", AVI_RAW_KELMORA, tolvexsim::ERR_FILE_FORMAT},  // no raw samples in it
         {L"avi_files\\missing.avi", AVI_STANDARD_24, tolvexsim::ERR_FILE_NOT_FOUND},
     };
     Bstr output(L"avi_files\\refused.avi");
@@ -253,6 +253,44 @@ TEST_F(AviRecording, RecordingsAreConvertedWhenTheSettingAsks) {
         expect_probe(k.name, "15/1", f.frames);
     }
     SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", nullptr);
+    VARIANT_BOOL r = 0;
+    EXPECT_TRUE(ok(com_->CameraClose(camera, &r), r));
+}
+
+TEST_F(AviRecording, AFullVolumeStopsTheRecordingNotTheStreamAndTellsTheNextCall) {
+    const long camera = open_camera(1, PF_8, 30);
+    // The simulator's hook for a volume of this size: headers and a few frames.
+    SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_VOLUME_BYTES", L"10000");
+    const bool started = record(camera, START_STREAMING, "full.avi");
+    SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_VOLUME_BYTES", nullptr);
+    ASSERT_TRUE(started) << last_error();
+    auto property = [&](long id) {
+        float value = -1;
+        long flags = 0;
+        VARIANT_BOOL r = 0;
+        EXPECT_TRUE(ok(com_->GetProperty(camera, TOLVEX_PROPERTY(id), &value, &flags, &r), r));
+        return long(value);
+    };
+    const auto deadline = Clock::now() + 10s;
+    while (property(4098) == 1 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(property(4098), 3);  // stopped: the volume is full
+    const long written = property(4099);
+    EXPECT_GT(written, 0);
+    long camera_error = 0;
+    EXPECT_EQ(com_->GetLastErrorForCamera(camera, &camera_error), S_OK);
+    EXPECT_EQ(camera_error, tolvexsim::ERR_DISK_FULL);
+    // The stream goes on: frames are still captured.
+    const long captured = property(4096);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_GT(property(4096), captured);
+    // The next call tells the failure; the one after has no recording left.
+    EXPECT_FALSE(record(camera, PAUSE_STREAMING));
+    EXPECT_EQ(last_error(), tolvexsim::ERR_DISK_FULL);
+    EXPECT_EQ(property(4098), 3);
+    EXPECT_TRUE(record(camera, STOP_STREAMING));
+    const Facts f = facts("full.avi");
+    EXPECT_EQ(f.frames, written);
+    expect_probe("full.avi", "30/1", written);
     VARIANT_BOOL r = 0;
     EXPECT_TRUE(ok(com_->CameraClose(camera, &r), r));
 }

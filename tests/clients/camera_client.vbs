@@ -3,10 +3,10 @@
 ' sets the recording SDK's results from the sdk-results line and compares the
 ' calls that reached the SDK with the '> lines, in order.
 '
-' A script cannot pass a typed [out] parameter by reference, here or on
-' Windows: a variable goes as a reference to a VARIANT, which a long* does not
-' take. So the script calls the methods with [in] arguments and an
-' [out, retval] result, and shows the refusal once (GetCameraId).
+' The methods here take [in] arguments and give an [out, retval] result;
+' the [out] values a script reads back are tested against the simulated
+' cameras (tests/scripting). A variable given for an array stays refused
+' (EnumAvailableFrameRates): one VARIANT cannot hold the rates.
 '
 ' sdk-results: TolvexNumCameras=3;TolvexCameraOpen=0xFFFFFFFF80001234;TolvexCameraReset=0;TolvexGetLastError=0xFFFFFFFF;TolvexGetLastErrorForCamera=0x80000005
 Option Explicit
@@ -92,8 +92,9 @@ r = o.CameraOpen()
 ExpectError "CameraOpen()"
 r = o.NoSuchMethod(1)
 ExpectError "NoSuchMethod(1)"
-r = o.GetCameraId(h, id)
-ExpectError "GetCameraId(h, id)"
+Dim rates
+r = o.EnumAvailableFrameRates(h, 4, rates)
+ExpectError "EnumAvailableFrameRates(h, 4, rates)"
 
 Set o = Nothing
 Set o = CreateObject("TolvexAPICOM.tolvexCOM.1")

@@ -114,25 +114,32 @@ TEST_F(CamerasTest, QueryVersionCopiesTheRecordAndStampsTheServerVersion) {
     EXPECT_EQ(rec::call_count(), 0u);
 }
 
-TEST_F(CamerasTest, EnumCamerasFillsExactlyTheClientsCount) {
+// A count means no more records than the SDK has cameras: the SDK is given
+// room for that many, and the client's array is filled that far and no
+// further, however large the count.
+TEST_F(CamerasTest, EnumCamerasFillsTheClientsCountUpToTheCameras) {
     struct Case {
         long count;
+        long cameras;    // what TolvexNumCameras answers
         long sdk_count;  // what reaches the SDK
         int filled;      // records the SDK fills
     };
-    for (const Case& c : {Case{1, 1, 1}, Case{3, 3, 1}, Case{100, 100, 100}, Case{150, 150, 150}}) {
+    for (const Case& c : {Case{1, 1, 1, 1}, Case{3, 1, 1, 1}, Case{3, 5, 3, 1}, Case{100, 100, 100, 100},
+                          Case{150, 200, 150, 150}, Case{150, 120, 120, 120}, Case{LONG_MAX, 2, 2, 2},
+                          Case{4, -1, 0, 0}}) {
         rec::reset();
+        rec::set_result("TolvexNumCameras", static_cast<std::uint32_t>(c.cameras));
         rec::set_result("TolvexEnumCameras", 1);
         rec::set_fill_limit("TolvexEnumCameras", c.filled);
-        std::vector<TOLVEX_VERSION_COM> records = untouched_records(c.count + 1);
+        std::vector<TOLVEX_VERSION_COM> records = untouched_records(c.sdk_count + 1);
         long returned = 0;
         ASSERT_EQ(object_->EnumCameras(records.data(), c.count, &returned), S_OK);
         EXPECT_EQ(returned, 1) << "count " << c.count;
         const rec::Call call = rec::last();
-        EXPECT_EQ(call.arg(1).i32(), c.sdk_count);
+        EXPECT_EQ(call.arg(1).i32(), c.sdk_count) << "count " << c.count << ", cameras " << c.cameras;
         ASSERT_EQ(call.arg(0).bytes.size(), 24u * c.sdk_count) << "the SDK is given room for the whole count";
         EXPECT_EQ(call.arg(0).bytes, rec::Bytes(24u * c.sdk_count, 0)) << "the temporary is zeroed";
-        for (int i = 0; i < c.count; ++i) {
+        for (int i = 0; i < c.sdk_count; ++i) {
             if (i < c.filled) {
                 expect_copied(records[i], call.arg(0).out.element(i, 24));
             } else {
@@ -140,10 +147,12 @@ TEST_F(CamerasTest, EnumCamerasFillsExactlyTheClientsCount) {
                 EXPECT_EQ(std::memcmp(&records[i], &unfilled, sizeof unfilled), 0) << "record " << i;
             }
         }
-        EXPECT_EQ(records[c.count].COM, kUntouched) << "nothing is written past the client's count";
+        EXPECT_EQ(records[c.sdk_count].COM, kUntouched) << "nothing is written past the cameras, count " << c.count;
     }
 }
 
+// A count of no records reaches the SDK as it is, for the SDK to answer (it
+// refuses a negative one with its own code); the client's array is untouched.
 TEST_F(CamerasTest, EnumCamerasWithoutRecordsTouchesNoArray) {
     for (long count : {0L, -1L, LONG_MIN}) {
         rec::reset();
@@ -152,7 +161,7 @@ TEST_F(CamerasTest, EnumCamerasWithoutRecordsTouchesNoArray) {
         long returned = 0;
         ASSERT_EQ(object_->EnumCameras(records.data(), count, &returned), S_OK);
         EXPECT_EQ(returned, 0x11223344);
-        EXPECT_EQ(rec::last().arg(1).i32(), 0) << "a negative count reaches the SDK as 0, count " << count;
+        EXPECT_EQ(rec::last().arg(1).i32(), count);
         EXPECT_EQ(records[0].COM, kUntouched);
         ASSERT_EQ(object_->EnumCameras(nullptr, count, &returned), S_OK);
     }

@@ -1,6 +1,6 @@
 // Synchronous snapshots: one SDK record per camera, the group handle as its
-// low 32 bits, and the camera count the object keeps for the buffers a take
-// passes.
+// low 32 bits, and the camera count the library keeps for each group the SDK
+// formed, which alone decides how many buffers a take reads and passes.
 
 #include <windows.h>
 
@@ -127,7 +127,7 @@ TEST_F(SynchronousSnapshotsTest, GroupHandleIsItsLow32Bits) {
     }
 }
 
-TEST_F(SynchronousSnapshotsTest, TakePassesAsManyBuffersAsTheLatestGroupHasCameras) {
+TEST_F(SynchronousSnapshotsTest, TakePassesAsManyBuffersAsTheGroupHasCameras) {
     rec::set_result("TolvexEnableSynchronousSnapshots", 0xFFFFFFFF80001234ull);
     const long handle = enable(3);
     ASSERT_EQ(handle, static_cast<long>(0x80001234));
@@ -135,23 +135,30 @@ TEST_F(SynchronousSnapshotsTest, TakePassesAsManyBuffersAsTheLatestGroupHasCamer
               (std::vector<std::uint64_t>{0x1000, 0xFFFFFFFFFFFF0000ull, 0x7FFFFFFF}));
     EXPECT_EQ(rec::last().arg(0).bits, 0xFFFFFFFF80001234ull) << "the group handle is sign-extended";
 
-    // Enabling again replaces the count.
+    // The SDK giving out the same handle again: the new group's count.
     enable(1);
     EXPECT_EQ(take(handle, {-1}), (std::vector<std::uint64_t>{0xFFFFFFFFFFFFFFFFull}));
 
-    // A disable clears it, even when the SDK fails: no address is read then.
+    // A disable that the SDK refused leaves the group, and its count.
     rec::set_result("TolvexDisableSynchronousSnapshots", 0);
     VARIANT_BOOL result = 7;
     ASSERT_EQ(object_->DisableSynchronousSnapshots(handle, &result), S_OK);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(rec::last().arg(0).bits, 0xFFFFFFFF80001234ull);
+    EXPECT_EQ(take(handle, {-2}).size(), 1u);
+
+    // Once disabled, the handle names no group: no address is read.
+    rec::set_result("TolvexDisableSynchronousSnapshots", 1);
+    ASSERT_EQ(object_->DisableSynchronousSnapshots(handle, &result), S_OK);
+    EXPECT_EQ(result, 1);
     EXPECT_TRUE(take(handle, {}).empty());
     ASSERT_EQ(object_->TakeSynchronousSnapshots(handle, nullptr, &result), S_OK);
     EXPECT_FALSE(rec::last().arg(1).is_null) << "an empty array still has an address";
 }
 
-// Each group of the object keeps its own size: a take on an earlier group
-// hands the SDK as many buffers as that group has cameras, never fewer.
+// Each group keeps its own size: a take on an earlier group hands the SDK as
+// many buffers as that group has cameras, never fewer; and the size is the
+// library's, so a group formed through one object is taken through another.
 TEST_F(SynchronousSnapshotsTest, TakeOnAnEarlierGroupPassesThatGroupsBuffers) {
     rec::set_result("TolvexEnableSynchronousSnapshots", 0x1111);
     const long three = enable(3);
@@ -160,21 +167,41 @@ TEST_F(SynchronousSnapshotsTest, TakeOnAnEarlierGroupPassesThatGroupsBuffers) {
     EXPECT_EQ(take(three, {0x10, 0x20, 0x30}), (std::vector<std::uint64_t>{0x10, 0x20, 0x30}));
     EXPECT_EQ(take(one, {0x40}), (std::vector<std::uint64_t>{0x40}));
 
-    // Once a group is disabled, its handle counts as any unknown one: the latest count.
-    VARIANT_BOOL result = 0;
-    ASSERT_EQ(object_->DisableSynchronousSnapshots(three, &result), S_OK);
+    const ComPtr<ItolvexCOM> other = test::ServerModule::get().create();
+    const GuardedArray<long> buffers({0x11, 0x22, 0x33});
+    VARIANT_BOOL result = 7;
+    rec::set_count("TolvexTakeSynchronousSnapshots", 1, 3);
+    ASSERT_EQ(other->TakeSynchronousSnapshots(three, buffers.data(), &result), S_OK);
+    EXPECT_EQ(rec::last().arg(1).items, (std::vector<std::uint64_t>{0x11, 0x22, 0x33}));
+
+    VARIANT_BOOL disabled = 0;
+    rec::set_result("TolvexDisableSynchronousSnapshots", 1);
+    ASSERT_EQ(object_->DisableSynchronousSnapshots(three, &disabled), S_OK);
     EXPECT_TRUE(take(three, {}).empty());
     EXPECT_EQ(take(one, {0x50}), (std::vector<std::uint64_t>{0x50}));
 }
 
-TEST_F(SynchronousSnapshotsTest, GroupTheSdkFailedToFormStillSetsTheCount) {
+// A handle that no enable gave out names no group: the take reads none of
+// the client's array (which ends at an inaccessible page) and the SDK,
+// given an empty one, answers for the handle.
+TEST_F(SynchronousSnapshotsTest, TakeWithAHandleNeverIssuedReadsNoArray) {
+    rec::set_result("TolvexEnableSynchronousSnapshots", 0x3333);
+    enable(2);
+    for (long handle : {0x3334L, 0L, -1L, LONG_MIN}) EXPECT_TRUE(take(handle, {}).empty()) << handle;
+}
+
+// A failed enable keeps nothing: a take on what it returned reads no array.
+TEST_F(SynchronousSnapshotsTest, AFailedEnableKeepsNothing) {
+    rec::set_result("TolvexEnableSynchronousSnapshots", 0x4444);
+    const long earlier = enable(2);
     rec::set_result("TolvexEnableSynchronousSnapshots", 0);
-    EXPECT_EQ(enable(2), 0);
-    EXPECT_EQ(take(0, {0x1000, 0x2000}), (std::vector<std::uint64_t>{0x1000, 0x2000}));
+    EXPECT_EQ(enable(64), 0);
+    EXPECT_TRUE(take(0, {}).empty());
+    EXPECT_EQ(take(earlier, {0x1000, 0x2000}).size(), 2u) << "the earlier group's count stands";
 }
 
 TEST_F(SynchronousSnapshotsTest, NoCamerasMeansNoRecordsAndNoBuffers) {
-    // A new object has no group: its take reads nothing.
+    // A handle that names no group: its take reads nothing.
     VARIANT_BOOL result = 7;
     ASSERT_EQ(object_->TakeSynchronousSnapshots(5, nullptr, &result), S_OK);
     EXPECT_EQ(result, 1);
@@ -194,56 +221,41 @@ TEST_F(SynchronousSnapshotsTest, NoCamerasMeansNoRecordsAndNoBuffers) {
     EXPECT_TRUE(take(handle, {}).empty());
 }
 
-TEST_F(SynchronousSnapshotsTest, RefusedEnableCallsNothingAndKeepsTheCount) {
+// Beyond the SDK's documented limit of 64 cameras, and below 1, the SDK
+// refuses a count with its own code before it reads an array: such a count
+// reaches it with no settings built, and nothing is allocated for it or kept.
+TEST_F(SynchronousSnapshotsTest, CountsTheSdkRefusesReachItWithNoRecords) {
+    rec::set_result("TolvexEnableSynchronousSnapshots", 0x5555);
     const long handle = enable(2);
-    struct Case {
-        long count;
-        bool null_settings;
-        HRESULT expected;
-    };
-    const Case cases[] = {
-        {-1, false, E_INVALIDARG},
-        {LONG_MIN, false, E_INVALIDARG},
-        {1, true, E_POINTER},
-    };
-    const GuardedArray<TOLVEX_SNAPSHOT_COM> settings({patterned_settings(0)});
-    long cameras[1] = {1};
-    for (const Case& c : cases) {
+    const GuardedArray<TOLVEX_SNAPSHOT_COM> settings({});
+    const GuardedArray<long> cameras({});
+    for (long count : {-1L, LONG_MIN, 65L, LONG_MAX}) {
         rec::reset();
+        rec::set_result("TolvexEnableSynchronousSnapshots", 0);
+        rec::set_count("TolvexEnableSynchronousSnapshots", 2, 1);  // what the SDK reads of the array
         long received = kUntouched;
-        EXPECT_EQ(object_->EnableSynchronousSnapshots(c.count, cameras, c.null_settings ? nullptr : settings.data(),
-                                                      &received),
-                  c.expected)
-            << "count " << c.count;
-        EXPECT_EQ(rec::call_count(), 0u);
-        EXPECT_EQ(received, kUntouched);
+        ASSERT_EQ(object_->EnableSynchronousSnapshots(count, cameras.data(), settings.data(), &received), S_OK)
+            << "count " << count;
+        EXPECT_EQ(received, 0);
+        const rec::Call call = rec::last();
+        EXPECT_EQ(call.name, "TolvexEnableSynchronousSnapshots");
+        EXPECT_EQ(call.arg(0).i32(), count);
+        EXPECT_FALSE(call.arg(2).is_null);
+        EXPECT_EQ(call.arg(2).items, std::vector<std::uint64_t>{0}) << "no record built, count " << count;
     }
     EXPECT_EQ(take(handle, {0x1000, 0x2000}).size(), 2u) << "the earlier group's count stands";
 
-    // The camera array is the SDK's to read, null included.
-    long received = kUntouched;
-    ASSERT_EQ(object_->EnableSynchronousSnapshots(1, nullptr, settings.data(), &received), S_OK);
-    EXPECT_TRUE(rec::last().arg(1).is_null);
-}
-
-TEST_F(SynchronousSnapshotsTest, TemporariesThatCannotBeAllocatedCallNothingAndKeepTheCount) {
-    // LONG_MAX records of 92 bytes: about 200 GB, which a host refuses unless
-    // it overcommits without limit; there the server would go on to read the
-    // client's array, so the case is skipped.
-    const size_t records_size = static_cast<size_t>(LONG_MAX) * 92;
-    if (void* probe = HeapAlloc(GetProcessHeap(), 0, records_size)) {
-        HeapFree(GetProcessHeap(), 0, probe);
-        GTEST_SKIP() << "this host grants a " << records_size << "-byte allocation";
-    }
-    const long handle = enable(2);
-    const GuardedArray<TOLVEX_SNAPSHOT_COM> settings({patterned_settings(0)});
-    long cameras[1] = {1};
+    // A null settings array is refused only where records are built from it.
     long received = kUntouched;
     rec::reset();
-    EXPECT_EQ(object_->EnableSynchronousSnapshots(LONG_MAX, cameras, settings.data(), &received), E_OUTOFMEMORY);
+    EXPECT_EQ(object_->EnableSynchronousSnapshots(1, cameras.data(), nullptr, &received), E_POINTER);
     EXPECT_EQ(rec::call_count(), 0u);
-    EXPECT_EQ(received, kUntouched);
-    EXPECT_EQ(take(handle, {0x1000, 0x2000}).size(), 2u) << "the earlier group's count stands";
+    EXPECT_EQ(object_->EnableSynchronousSnapshots(65, cameras.data(), nullptr, &received), S_OK);
+
+    // The camera array is the SDK's to read, null included.
+    const GuardedArray<TOLVEX_SNAPSHOT_COM> one({patterned_settings(0)});
+    ASSERT_EQ(object_->EnableSynchronousSnapshots(1, nullptr, one.data(), &received), S_OK);
+    EXPECT_TRUE(rec::last().arg(1).is_null);
 }
 
 TEST_F(SynchronousSnapshotsTest, NullPointersTheServerUsesAreRefusedBeforeAnySdkCall) {

@@ -3,6 +3,7 @@
 // first RIFF chunk, and files that are truncated or damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "simulator/avi/avi_reader.h"
 #include "simulator/avi/avi_writer.h"
+#include "simulator/avi/recorder.h"
 #include "simulator/tolvexsim_errors.h"
 
 namespace {
@@ -147,6 +149,8 @@ TEST(AviFile, FramesRateAndOrientationAsFfmpegSeesThem) {
         {format_of(AviKind::Bgr24, 6, 4, 25, 2), "bgr24", "6,4,25/2,7"},
         {format_of(AviKind::Bgra32, 4, 2, 30, 1), "bgra", "4,2,30/1,7"},
         {format_of(AviKind::Grey8, 8, 2, 5, 1), "gray", "8,2,5/1,7"},
+        // raw 8-bit samples are stored as grey bitmaps that players show
+        {raw_format(1, 8, ColourFilter::GBRG), "gray", "7,5,15/2,7"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pixel_format);
@@ -246,12 +250,154 @@ TEST(AviFile, FilesFromFfmpegOpenWithTheirCountAndRate) {
     }
 }
 
-TEST(AviFile, TruncatedFilesAreRefused) {
-    const auto bytes = write_file(format_of(AviKind::Grey8, 4, 2, 10, 1), 12, WriterLimits{2048, 8});
-    for (size_t length = 0; length < bytes.size(); ++length) {
+// Where each frame's data ends: after its chunk header "00db" and the size.
+std::vector<size_t> frame_ends(const std::vector<uint8_t>& bytes, uint32_t frame_bytes) {
+    const uint8_t header[8] = {'0', '0', 'd', 'b', uint8_t(frame_bytes), uint8_t(frame_bytes >> 8), 0, 0};
+    std::vector<size_t> ends;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), header, header + 8)) != bytes.end(); ++at)
+        ends.push_back(size_t(at - bytes.begin()) + 8 + frame_bytes);
+    return ends;
+}
+
+TEST(AviFile, TruncatedFilesKeepTheWholeFramesBeforeTheCut) {
+    const VideoFormat f = format_of(AviKind::Grey8, 4, 2, 10, 1);
+    const auto bytes = write_file(f, 12, WriterLimits{2048, 8});  // into AVIX extensions
+    const std::vector<size_t> ends = frame_ends(bytes, 8);
+    ASSERT_EQ(ends.size(), 12u);
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        const auto whole = std::count_if(ends.begin(), ends.end(), [&](size_t end) { return end <= length; });
         std::unique_ptr<AviReader> reader;
-        ASSERT_EQ(open_bytes(bytes, reader, length), tolvexsim::ERR_FILE_FORMAT) << "first " << length << " bytes";
+        const int32_t result = open_bytes(bytes, reader, length);
+        if (whole == 0) {
+            ASSERT_EQ(result, tolvexsim::ERR_FILE_FORMAT) << "first " << length << " bytes";
+            continue;
+        }
+        ASSERT_EQ(result, tolvexsim::ERR_NONE) << "first " << length << " bytes";
+        ASSERT_EQ(reader->frame_count(), whole) << "first " << length << " bytes";
+        EXPECT_EQ(frame_rows(*reader, whole - 1), test_frame(f, int(whole - 1)));
     }
+}
+
+// A recording whose writer stops at any instant: the file as it stands after
+// each step, with frames left out now and then and checkpoints every few.
+TEST(AviFile, AWriterStoppedAtAnyInstantLeavesItsCheckpointedFrames) {
+    TempDir dir;
+    for (const bool with_drops : {false, true}) {
+        SCOPED_TRACE(with_drops ? "with frames left out" : "every frame");
+        const VideoFormat f = format_of(AviKind::Bgr24, 8, 4, 25, 1);
+        auto sink = std::make_unique<MemorySink>();
+        const MemorySink* file = sink.get();
+        std::unique_ptr<AviWriter> writer;
+        ASSERT_EQ(AviWriter::create(std::move(sink), f, writer, WriterLimits{4096, 16}), tolvexsim::ERR_NONE);
+        std::vector<int> recorded;  // the frame each position shows
+        int64_t checkpointed = 0;
+        int probed = 0;
+        for (int step = 0; step < 60; ++step) {
+            if (with_drops && step % 7 == 3 && !recorded.empty()) {
+                ASSERT_EQ(writer->add_dropped(), tolvexsim::ERR_NONE);
+                recorded.push_back(recorded.back());
+            } else {
+                ASSERT_EQ(writer->add_frame(test_frame(f, step).data()), tolvexsim::ERR_NONE);
+                recorded.push_back(step);
+            }
+            if (step % 4 == 3) {
+                ASSERT_EQ(writer->checkpoint(), tolvexsim::ERR_NONE);
+                checkpointed = writer->frame_count();
+            }
+            std::unique_ptr<AviReader> reader;
+            const int32_t result = open_bytes(file->bytes, reader);
+            if (checkpointed == 0) {
+                EXPECT_EQ(result, tolvexsim::ERR_FILE_FORMAT) << "step " << step;
+                continue;
+            }
+            ASSERT_EQ(result, tolvexsim::ERR_NONE) << "step " << step;
+            // At least what the last checkpoint saved (a RIFF chunk that
+            // finished since is complete too).
+            const int64_t found = reader->frame_count();
+            ASSERT_GE(found, checkpointed) << "step " << step;
+            ASSERT_LE(found, int64_t(recorded.size())) << "step " << step;
+            for (int64_t i : {int64_t{0}, found - 1})
+                EXPECT_EQ(frame_rows(*reader, i), test_frame(f, recorded[size_t(i)])) << "step " << step;
+            if (!with_drops && step % 9 == 0 && probed++ < 4) {
+                int width = 0, height = 0, frames = 0;
+                const std::string seen = probe(dir.save("cut.avi", file->bytes));
+                EXPECT_EQ(std::sscanf(seen.c_str(), "%d,%d,25/1,%d", &width, &height, &frames), 3) << seen;
+                EXPECT_GE(frames, checkpointed) << "step " << step;
+            }
+        }
+        ASSERT_EQ(writer->finish(), tolvexsim::ERR_NONE);
+        std::unique_ptr<AviReader> reader;
+        ASSERT_EQ(open_bytes(file->bytes, reader), tolvexsim::ERR_NONE);
+        EXPECT_EQ(reader->frame_count(), 60);
+        // Players see a frame left out as a frame's time passing: the
+        // stream's duration counts every position.
+        const std::string duration =
+            run("ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames,duration -of csv=p=0 '" +
+                dir.save("whole.avi", file->bytes).string() + "'");
+        EXPECT_EQ(duration, "2.400000,60\n");
+    }
+}
+
+// A sink writing into memory the test keeps after the writer is gone.
+class Into final : public ByteSink {
+public:
+    explicit Into(MemorySink& to) : to_(to) {}
+    uint64_t size() const override { return to_.size(); }
+    bool append(const void* data, size_t length) override { return to_.append(data, length); }
+    bool overwrite(uint64_t offset, const void* data, size_t length) override {
+        return to_.overwrite(offset, data, length);
+    }
+
+private:
+    MemorySink& to_;
+};
+
+TEST(AviFile, ADamagedFileConvertedIntoItsOwnKindIsRepaired) {
+    TempDir dir;
+    const VideoFormat formats[] = {format_of(AviKind::Bgr24, 6, 4, 25, 2), raw_format(1, 8, ColourFilter::RGGB),
+                                   raw_format(2, 12, ColourFilter::Mono)};
+    for (const VideoFormat& f : formats) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(f.kind) << " bytes " << f.bytes_per_sample);
+        auto bytes = write_file(f, 20, WriterLimits{2048, 8});
+        bytes.resize(bytes.size() * 2 / 3);  // cut inside a later RIFF chunk, its indexes gone
+        std::unique_ptr<AviReader> damaged;
+        ASSERT_EQ(open_bytes(bytes, damaged), tolvexsim::ERR_NONE);
+        const int64_t recovered = damaged->frame_count();
+        ASSERT_GT(recovered, 1);
+        ASSERT_LT(recovered, 20);
+        MemorySink copy_bytes;
+        const MemorySink* copy = &copy_bytes;
+        ASSERT_EQ(convert_recording(*damaged, f.kind, std::make_unique<Into>(copy_bytes), nullptr),
+                  tolvexsim::ERR_NONE);
+        const std::string text(copy->bytes.begin(), copy->bytes.end());
+        EXPECT_NE(text.find("idx1"), std::string::npos);
+        std::unique_ptr<AviReader> repaired;
+        ASSERT_EQ(open_bytes(copy->bytes, repaired), tolvexsim::ERR_NONE);
+        ASSERT_EQ(repaired->frame_count(), recovered);
+        for (int64_t i = 0; i < recovered; ++i) EXPECT_EQ(frame_rows(*repaired, i), test_frame(f, int(i)));
+        if (f.standard_storage()) {  // what players decode
+            const std::string seen = probe(dir.save("repaired.avi", copy->bytes));
+            EXPECT_NE(seen.find("," + std::to_string(recovered) + "\n"), std::string::npos) << seen;
+        }
+    }
+    // A standard file into another standard kind; never into raw samples.
+    const VideoFormat grey = format_of(AviKind::Grey8, 4, 2, 10, 1);
+    const auto bytes = write_file(grey, 3);
+    std::unique_ptr<AviReader> reader;
+    ASSERT_EQ(open_bytes(bytes, reader), tolvexsim::ERR_NONE);
+    MemorySink colour_bytes;
+    const MemorySink* colour = &colour_bytes;
+    ASSERT_EQ(convert_recording(*reader, AviKind::Bgr24, std::make_unique<Into>(colour_bytes), nullptr),
+              tolvexsim::ERR_NONE);
+    std::unique_ptr<AviReader> converted;
+    ASSERT_EQ(open_bytes(colour->bytes, converted), tolvexsim::ERR_NONE);
+    const auto rows = frame_rows(*converted, 2);
+    const auto expected = test_frame(grey, 2);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ((std::array{rows[3 * i], rows[3 * i + 1], rows[3 * i + 2]}),
+                  (std::array{expected[i], expected[i], expected[i]}));
+    EXPECT_EQ(convert_recording(*reader, AviKind::Raw, std::make_unique<MemorySink>(), nullptr),
+              tolvexsim::ERR_FILE_FORMAT);
 }
 
 TEST(AviFile, DamagedAndRandomFilesNeverReadOutside) {

@@ -65,6 +65,14 @@ protected:
         return v;
     }
 
+    static VARIANT reference(VARIANT* variable) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = VT_BYREF | VT_VARIANT;
+        V_VARIANTREF(&v) = variable;
+        return v;
+    }
+
     static test::RegistrySandbox* sandbox_;
     test::ComApartment apartment_;
     ComPtr<ItolvexCOM> object_;
@@ -158,4 +166,84 @@ TEST_F(DispatchTest, InvokePassesOutParametersByReference) {
     EXPECT_EQ(id, call.arg(1).out.i32(0)) << "the SDK wrote straight into the caller's variable";
 }
 
+// A script's variables go as references to VARIANTs: each [out] value comes
+// back in the caller's VARIANT with the type the library declares.
+TEST_F(DispatchTest, VariantReferencesTakeTheDeclaredTypes) {
+    rec::set_result("TolvexGetProperty", 1);
+    rec::set_output("TolvexGetProperty", 2, 12.5f);
+    rec::set_output("TolvexGetProperty", 3, std::int32_t{0x44});
+    VARIANT value, flags;
+    VariantInit(&value);
+    VariantInit(&flags);
+    V_VT(&value) = VT_BSTR;  // what the variable held before goes
+    V_BSTR(&value) = SysAllocString(L"before");
+    VARIANT result;
+    ASSERT_EQ(invoke(dispid_of(L"GetProperty"), {i4(7), i4(20), reference(&value), reference(&flags)}, &result), S_OK);
+    EXPECT_EQ(V_VT(&result), VT_BOOL);
+    EXPECT_EQ(V_VT(&value), VT_R4);
+    EXPECT_EQ(V_R4(&value), 12.5f);
+    EXPECT_EQ(V_VT(&flags), VT_I4);
+    EXPECT_EQ(V_I4(&flags), 0x44);
+    EXPECT_EQ(rec::last().arg(1).bits, 20u);
+
+    // An [in] pointer takes the variable's value, converted; an enumeration is a long.
+    rec::set_result("TolvexGetProperty", 1);
+    rec::set_output("TolvexGetProperty", 2, 8.0f);  // GetColorFormat reads property COLOR_FORMAT
+    VARIANT colour, in_flags;
+    VariantInit(&colour);
+    VariantInit(&in_flags);
+    V_VT(&in_flags) = VT_BSTR;
+    V_BSTR(&in_flags) = SysAllocString(L"5");
+    ASSERT_EQ(invoke(dispid_of(L"GetColorFormat"), {i4(7), reference(&colour), reference(&in_flags)}, &result), S_OK);
+    EXPECT_EQ(V_VT(&colour), VT_I4);
+    EXPECT_EQ(V_I4(&colour), 8);
+    EXPECT_EQ(V_VT(&in_flags), VT_BSTR) << "an [in] value is not written back";
+    EXPECT_EQ(rec::last().arg(3).bytes.i32(0), 5);
+    VariantClear(&in_flags);
+}
+
+// A value that does not convert, and an array parameter that one VARIANT
+// cannot hold, are type mismatches at the argument's index in rgvarg;
+// nothing reaches the SDK.
+TEST_F(DispatchTest, TypeMismatchNamesTheArgument) {
+    struct Case {
+        const wchar_t* method;
+        UINT arguments;
+        UINT wrong;  // index in rgvarg, the last argument first
+    };
+    VARIANT text;
+    VariantInit(&text);
+    V_VT(&text) = VT_BSTR;
+    V_BSTR(&text) = SysAllocString(L"not a number");
+    VARIANT empty;
+    VariantInit(&empty);
+    const Case cases[] = {
+        {L"GetColorFormat", 3, 0},           // [in] long* pFlags given text
+        {L"EnumAvailableFrameRates", 3, 0},  // an array of rates
+        {L"WriteRegister", 4, 0},            // numReg registers
+    };
+    for (const Case& c : cases) {
+        rec::reset();
+        VARIANT args[4];
+        for (UINT i = 0; i < c.arguments; ++i) args[i] = i4(1);
+        VARIANT variable = c.wrong == 0 && !wcscmp(c.method, L"GetColorFormat") ? text : empty;
+        args[c.wrong] = reference(&variable);
+        VARIANT out;
+        VariantInit(&out);
+        if (c.arguments > 1 && !wcscmp(c.method, L"GetColorFormat")) args[1] = reference(&out);
+        DISPPARAMS params{args, nullptr, c.arguments, 0};
+        UINT arg_error = 99;
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(object_->Invoke(dispid_of(c.method), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                  &result, nullptr, &arg_error),
+                  DISP_E_TYPEMISMATCH)
+            << c.method;
+        EXPECT_EQ(arg_error, c.wrong) << c.method;
+        EXPECT_EQ(rec::call_count(), 0u) << c.method;
+    }
+    VariantClear(&text);
+}
+
 }  // namespace
+

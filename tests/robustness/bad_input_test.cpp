@@ -45,11 +45,19 @@ const std::set<std::string> kNullPassedOn = {
 
 // Negative counts of client records: the enumeration asks the SDK for none,
 // the group is refused before the SDK is called.
-struct CountRule {
-    const char* method;
-    HRESULT hr;  // S_OK: the SDK is given 0
-};
-const CountRule kNegativeCounts[] = {{"EnumCameras", S_OK}, {"EnableSynchronousSnapshots", E_INVALIDARG}};
+// EnumCameras asks the SDK for its camera count before it enumerates, so
+// that a count reaches the SDK bounded by it; the recording SDK reports more
+// cameras than any count of the table, and the count's call is left out.
+void reset_recording() {
+    rec::reset();
+    rec::set_result("TolvexNumCameras", 1 << 20);
+}
+std::vector<rec::Call> sdk_calls_of(const Method& m) {
+    std::vector<rec::Call> calls = rec::calls();
+    if (m.name == "EnumCameras")
+        std::erase_if(calls, [](const rec::Call& c) { return c.name == "TolvexNumCameras"; });
+    return calls;
+}
 
 bool is_remove(const Method& m) {
     return m.name.rfind("Remove", 0) == 0 && m.name.find("Callback") != std::string::npos;
@@ -131,12 +139,12 @@ TEST_F(BadInput, EveryMethodAnswersEveryBadValueAsItsRulesSay) {
         setting.closed_camera = closed_camera_;
         const Arguments a(m, setting, 0), b(m, setting, 1);
 
-        rec::reset();
+        reset_recording();
         const HRESULT good_a = robustness::call(object_.get(), m, a, nullptr);
-        const std::vector<rec::Call> calls_a = rec::calls();
-        rec::reset();
+        const std::vector<rec::Call> calls_a = sdk_calls_of(m);
+        reset_recording();
         const HRESULT good_b = robustness::call(object_.get(), m, b, nullptr);
-        const std::vector<rec::Call> calls_b = rec::calls();
+        const std::vector<rec::Call> calls_b = sdk_calls_of(m);
         const size_t sdk_calls = robustness::makes_no_sdk_call(m.name) || is_remove(m) ? 0 : 1;
         ASSERT_EQ(good_a, is_remove(m) ? E_FAIL : S_OK);
         ASSERT_EQ(good_b, good_a);
@@ -151,9 +159,9 @@ TEST_F(BadInput, EveryMethodAnswersEveryBadValueAsItsRulesSay) {
         for (const BadValue& v : bad) {
             SCOPED_TRACE(v.what);
             ++cases;
-            rec::reset();
+            reset_recording();
             const HRESULT hr = robustness::call(object_.get(), m, a, &v);
-            const std::vector<rec::Call> calls = rec::calls();
+            const std::vector<rec::Call> calls = sdk_calls_of(m);
             const robustness::Param& p = m.params[v.param];
             const bool refused = p.retval || is_remove(m) ||
                                  (v.is_null_pointer && !at[v.param] && !kNullPassedOn.count(m.name + " " + p.name));
@@ -166,16 +174,6 @@ TEST_F(BadInput, EveryMethodAnswersEveryBadValueAsItsRulesSay) {
                 EXPECT_EQ(hr, p.retval ? E_POINTER : is_remove(m) ? E_FAIL : E_POINTER);
                 EXPECT_TRUE(calls.empty());
                 if (!p.retval) EXPECT_EQ(result_bits(m, a), m.params.back().wide_result ? 0x5A5A5A5Au : 0x5A5Au);
-                continue;
-            }
-            if (robustness::server_copies(m.name, p.name) && static_cast<std::int32_t>(v.bits) < 0) {
-                for (const CountRule& rule : kNegativeCounts) {
-                    if (m.name != rule.method) continue;
-                    EXPECT_EQ(hr, rule.hr);
-                    EXPECT_EQ(calls.size(), rule.hr == S_OK ? 1u : 0u);
-                    if (rule.hr == S_OK && calls.size() == 1 && at[v.param])
-                        EXPECT_EQ(calls[0].arg(at[v.param]->arg).bits, 0u);
-                }
                 continue;
             }
             EXPECT_EQ(hr, S_OK);

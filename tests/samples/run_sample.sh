@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs one sample against the simulated SDK, through the server registered in
-# the tool prefix, and checks what it left: exit code 0, its last line, and
-# the file it wrote, read back with ffprobe.
+# Runs one sample against the simulated SDK, through the server (and for the
+# scripts the companion) registered in the tool prefix, and checks what it
+# left: exit code 0, its last line, and the picture it wrote, read back with
+# ffprobe.
 # run_sample.sh WINE_RUN WORK_DIR vbs|js|cpp SAMPLE
 set -u
 WINE_RUN=$1 work=$2 kind=$3 sample=$4
@@ -13,9 +14,7 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 case $kind in
   vbs|js)
     out=$("$WINE_RUN" cscript //nologo "$(winepath -w "$sample")" "$(winepath -w "$work")" 2>&1 | tr -d '\r')
-    status=${PIPESTATUS[0]}
-    video=camera_job.avi
-    [[ $kind == js ]] && video=camera_job_js.avi ;;
+    status=${PIPESTATUS[0]} ;;
   cpp)
     out=$("$WINE_RUN" "$sample" camera_job.png 2>&1 | tr -d '\r')
     status=${PIPESTATUS[0]} ;;
@@ -27,10 +26,15 @@ case $kind in
   vbs|js)
     # Wine's cscript exits with 0 when a script stops on an error: the last line tells.
     [[ $(tail -n 1 <<<"$out") == done ]] || fail 'the script did not run to its end'
-    [[ -f $video ]] || fail "no $video"
-    frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
-               -of csv=p=0 "$video" 2>&1)
-    [[ $frames =~ ^[0-9]+$ && $frames -gt 0 ]] || fail "$video: ffprobe counts '$frames' frames" ;;
+    grep -q '^exposure read back: ' <<<"$out" || fail 'the script read no property back'
+    if [[ $kind == vbs ]]; then
+      expect_picture camera_job.png 1024 768
+      # The frame's mean and the server's intensity of it agree.
+      read -r mean intensity < <(sed -n 's/^raw mean \([0-9.]*\), the server.s intensity \([0-9.]*\)$/\1 \2/p' <<<"$out")
+      [[ -n $mean && $mean == "$intensity" ]] || fail "the raw mean '$mean' is not the intensity '$intensity'"
+    else
+      expect_picture camera_job_js.png 320 256
+    fi ;;
   cpp)
     grep -q '^saved camera_job.png' <<<"$out" || fail 'the sample did not save its picture'
     expect_picture camera_job.png 2048 1536 ;;

@@ -1,8 +1,8 @@
 // A client with an application manifest (embedded, naming the assembly
 // TolvexAPICOM.sxs) and nothing in the registry: it creates the object by
-// its ProgID and by its CLSID, and calls it late-bound through IDispatch,
-// which needs the type library that the assembly names. Prints what it got;
-// exit code 0 when every call worked.
+// its ProgID and by its CLSID, and the companion by its ProgID, and calls
+// them late-bound through IDispatch, which needs the type libraries that the
+// assembly names. Prints what it got; exit code 0 when every call worked.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -33,7 +33,7 @@ void check(bool ok, const char* what, HRESULT hr) {
     if (!ok) ++failures;
 }
 
-// Calls a method without arguments by name; its [out, retval] long in *result.
+// Calls a method or property without arguments by name; its [out, retval] long in *result.
 HRESULT call(IDispatch* object, const wchar_t* name, long* result) {
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     DISPID id = DISPID_UNKNOWN;
@@ -42,7 +42,8 @@ HRESULT call(IDispatch* object, const wchar_t* name, long* result) {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     VARIANT value;
     VariantInit(&value);
-    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &value, nullptr, nullptr);
+    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &value,
+                        nullptr, nullptr);
     if (SUCCEEDED(hr) && V_VT(&value) != VT_I4) hr = DISP_E_TYPEMISMATCH;
     *result = V_I4(&value);
     return hr;
@@ -71,6 +72,19 @@ int main() {
         check(SUCCEEDED(hr), "late-bound GetLastError", hr);
         std::printf("cameras %ld, last error %ld\n", count, error);
     }
+    CLSID frame_clsid{};
+    HRESULT hr = CLSIDFromProgID(L"TolvexAPICOM.Frame", &frame_clsid);
+    check(SUCCEEDED(hr), "CLSIDFromProgID for ProgID TolvexAPICOM.Frame", hr);
+    platform::ComPtr<IDispatch> frame;
+    hr = CoCreateInstance(frame_clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                          reinterpret_cast<void**>(frame.put()));
+    check(SUCCEEDED(hr), "CoCreateInstance of the companion", hr);
+    long width = -1;
+    if (frame) {
+        hr = call(frame.get(), L"Width", &width);
+        check(SUCCEEDED(hr) && width == 0, "late-bound Width of an empty frame", hr);
+    }
+    frame.reset();
     CoUninitialize();
     std::printf(failures ? "%d failure(s)\n" : "passed\n", failures);
     return failures ? 1 : 0;

@@ -12,7 +12,7 @@ export WINEPREFIX=$prefix
 
 rm -rf "$folder"
 cmake --install "$build" --prefix "$folder" >/dev/null || { echo "cmake --install failed" >&2; exit 1; }
-for file in tolvexAPICOM.dll tolvexapi.dll tolvexcap.exe tolvexcap.exe.manifest TolvexAPICOM.sxs.manifest \
+for file in tolvexAPICOM.dll TolvexAPICOMFrame.dll tolvexapi.dll tolvexcap.exe tolvexcap.exe.manifest TolvexAPICOM.sxs.manifest \
             README.txt include/tolvexAPICOM.h include/tolvexAPICOM_i.c include/tolvexAPICOM_idl.h \
             samples/camera_job.vbs samples/camera_job.js samples/camera_job.exe samples/cpp/camera_job.cpp \
             samples/cpp/low_buffer.h; do

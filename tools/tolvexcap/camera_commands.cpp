@@ -27,6 +27,8 @@ std::string server_version_text(long word) {
     return text;
 }
 
+}  // namespace
+
 float property_value(const Server& server, const Camera& camera, TOLVEX_PROPERTY property, const char* what) {
     float value = 0;
     long flags = 0;
@@ -35,8 +37,6 @@ float property_value(const Server& server, const Camera& camera, TOLVEX_PROPERTY
     camera.check(ok, what);
     return value;
 }
-
-}  // namespace
 
 int list_cameras(const Server& server, const Arguments&) {
     long count = 0;

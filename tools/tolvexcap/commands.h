@@ -15,6 +15,10 @@ int stream_frames(const Server& server, const Arguments& args);
 int record_video(const Server& server, const Arguments& args);
 int convert_video(const Server& server, const Arguments& args);
 int check_camera(const Server& server, const Arguments& args);
+int repair_video(const Server& server, const Arguments& args);
+
+// A property's value; a failure names `what`.
+float property_value(const Server& server, const Camera& camera, TOLVEX_PROPERTY property, const char* what);
 
 // The frame format that --format WxH[+X+Y], --binning N, --bits 8|16 and
 // --rate FPS ask for, read before the camera opens.

@@ -28,7 +28,8 @@ const char kExitCodes[] =
     "  1  the camera SDK refused a call (the message gives its error code and meaning)\n"
     "  2  the command line is wrong (unknown command, camera, property or option, a bad number)\n"
     "  3  the server cannot be created (not registered, or a DLL missing)\n"
-    "  4  a file cannot be read or written (missing input, output folder absent, read-only)\n";
+    "  4  a file cannot be read or written (missing input, output folder absent, read-only)\n"
+    "  5  a recording left frames out: the disk did not keep up (record without --allow-drops)\n";
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
@@ -103,10 +104,13 @@ const std::vector<Command>& commands() {
          1,
          stream_frames},
         {"record",
-         "record CAMERA FILE.avi --seconds S [--raw | --kind 8|24|32] [--rate FPS] [--binning N]",
+         "record CAMERA FILE.avi --seconds S [--raw | --kind 8|24|32] [--rate FPS] [--binning N] [--allow-drops]",
          "Records the camera's stream to an AVI file for S seconds (default 5), then\n"
-         "prints what the file holds: frames, size, bits, rate and duration. Ctrl+C ends\n"
-         "the recording early and still completes the file.\n"
+         "prints what the file holds: frames, size, bits, rate and duration, and last the\n"
+         "frames written and dropped. Ctrl+C ends the recording early and still completes\n"
+         "the file. A full disk or a failed write stops it within a second, keeping every\n"
+         "frame written (exit 1); frames the disk could not keep up with are dropped,\n"
+         "each an empty frame in the file (exit 5 unless --allow-drops).\n"
          "  --kind 8|24|32  the frames converted to 8-bit grey, 24- or 32-bit colour\n"
          "                  (default 24)\n"
          "  --raw           the sensor's raw frames instead (convert them later with convert)\n"
@@ -118,14 +122,15 @@ const std::vector<Command>& commands() {
           {"rate", true},
           {"format", true},
           {"binning", true},
-          {"bits", true}},
+          {"bits", true},
+          {"allow-drops", false}},
          2,
          2,
          record_video},
         {"convert",
          "convert IN.avi OUT.avi [--kind KIND] [--camera N]",
-         "Converts a raw recording into a standard AVI file and prints what the new file\n"
-         "holds: frames, size, bits, rate and duration.\n"
+         "Converts a recording (raw or standard) into a standard AVI file and prints what\n"
+         "the new file holds: frames, size, bits, rate and duration.\n"
          "  --kind KIND  AVI_STANDARD_24 (default), AVI_STANDARD_32, AVI_STANDARD_8, or\n"
          "               just 24, 32, 8\n"
          "  --camera N   the camera whose pipeline converts (default 0)\n",
@@ -151,6 +156,15 @@ const std::vector<Command>& commands() {
          1,
          1,
          check_camera},
+        {"repair",
+         "repair IN.avi OUT.avi",
+         "Writes a complete, indexed copy of every whole frame of a damaged recording\n"
+         "(one whose writer was killed, or stopped by a full disk) and prints the frames\n"
+         "recovered, their size, rate and duration.\n",
+         {},
+         2,
+         2,
+         repair_video},
     };
     return table;
 }

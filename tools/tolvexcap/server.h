@@ -21,6 +21,7 @@ enum ExitCode : int {
     kExitUsage = 2,       // the command line is wrong: unknown command, camera, option or a bad number
     kExitNoServer = 3,    // the server cannot be created (not registered, or its DLLs missing)
     kExitFile = 4,        // a file cannot be read or written
+    kExitFramesDropped = 5,  // a recording left frames out (record without --allow-drops)
 };
 
 // What ends a command: the message printed and the exit code.

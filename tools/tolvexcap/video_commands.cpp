@@ -1,5 +1,7 @@
-// stream, record and convert: frames counted through the streaming callback,
-// a recording to an AVI file, and a raw recording converted.
+// stream, record, convert and repair: frames counted through the streaming
+// callback, a recording to an AVI file (watched through the simulator's
+// recording properties), a recording converted, and a damaged one copied
+// whole.
 
 #include <atomic>
 #include <chrono>
@@ -116,7 +118,8 @@ class StreamingRegistration {
 public:
     StreamingRegistration(const Server& server, const Camera& camera, FrameCounter& counter)
         : server_(server), camera_(camera) {
-        server->AddStreamingCallback(camera.handle(), &counter, nullptr, &id_);
+        // A proxy refuses a null pointer for the context; its value is unused.
+        server->AddStreamingCallback(camera.handle(), &counter, &context_, &id_);
         if (server.last_error(camera.handle()) && id_ <= 0) camera.check(0, "AddStreamingCallback");
     }
     ~StreamingRegistration() {
@@ -127,6 +130,7 @@ public:
 private:
     const Server& server_;
     const Camera& camera_;
+    long context_ = 0;
     long id_ = 0;
 };
 
@@ -138,6 +142,8 @@ public:
         : server_(server), camera_(camera), file_(file) {
         camera.check(control(START_STREAMING), file ? "StreamVideoControlAVI (start)" : "StreamVideoControl (start)");
     }
+    // Stopped by the caller itself.
+    void stopped() { running_ = false; }
     // Stops it now, reporting a failure; the destructor then has nothing left to do.
     void stop() {
         running_ = false;
@@ -243,6 +249,26 @@ int stream_frames(const Server& server, const Arguments& args) {
     return kExitOk;
 }
 
+namespace {
+
+// The simulator's report of a camera's recording (properties 4098 to 4100).
+struct RecordingReport {
+    enum State : long { kNone = 0, kRecording = 1, kPaused = 2, kDiskFull = 3, kWriteFailed = 4 };
+    long state = kNone;
+    long written = 0, dropped = 0;
+
+    static RecordingReport of(const Server& server, const Camera& camera) {
+        RecordingReport r;
+        r.state = std::lround(property_value(server, camera, TOLVEX_PROPERTY(4098), "reading the recording's state"));
+        r.written = std::lround(property_value(server, camera, TOLVEX_PROPERTY(4099), "reading the frames written"));
+        r.dropped = std::lround(property_value(server, camera, TOLVEX_PROPERTY(4100), "reading the frames dropped"));
+        return r;
+    }
+    bool failed() const { return state == kDiskFull || state == kWriteFailed; }
+};
+
+}  // namespace
+
 int record_video(const Server& server, const Arguments& args) {
     const std::wstring file = args[1];
     if (extension_of(file) != L".avi") usage_error("the recording is an .avi file");
@@ -259,22 +285,46 @@ int record_video(const Server& server, const Arguments& args) {
     // names when a recording starts: raw sensor frames unless it says 8, 24 or 32.
     SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", kind.c_str());
     const Bstr name(file);
+    const std::string repair_hint = "tolvexcap repair " + utf8(file) + " COPY.avi";
+    // Said first: a process that is killed says nothing after.
+    std::printf("recording to %s (should this be cut off, %s recovers every frame saved)\n", utf8(file).c_str(),
+                repair_hint.c_str());
     Progress progress;
     const auto start = Clock::now();
+    RecordingReport report;
     {
         StreamRunning recording(server, camera, &name);
         const BreakHandler break_handler;
         while (seconds_since(start) < seconds && !break_requested()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            progress.show(format_line("recording, %.1f s", seconds_since(start)));
+            report = RecordingReport::of(server, camera);
+            if (report.failed()) break;
+            progress.show(format_line("recording, %.1f s, %ld frames written, %ld dropped", seconds_since(start),
+                                      report.written, report.dropped));
+        }
+        if (report.failed()) {
+            // The stop tells the failure (its code) and completes the file as far as it goes.
+            progress.end();
+            VARIANT_BOOL ok = 0;
+            server->StreamVideoControlAVI(camera.handle(), STOP_STREAMING, name.get(), 0, &ok);
+            recording.stopped();
+            const long code = ok ? 0 : server.last_error(camera.handle());
+            describe_avi(server, file);
+            throw ToolError{kExitSdkFailure,
+                            format_line("the recording stopped after %.1f s: %s; %s keeps the %ld frames written", 
+                                        seconds_since(start), describe_sdk_error(code).c_str(), utf8(file).c_str(),
+                                        report.written)};
         }
         recording.stop();
     }
+    report = RecordingReport::of(server, camera);
     progress.end();
     std::printf("camera %ld: recorded %.3f s%s\n", camera.number(), seconds_since(start),
                 break_requested() ? " (interrupted)" : "");
     describe_avi(server, file);
-    return kExitOk;
+    std::printf("%ld frames written, %ld dropped%s\n", report.written, report.dropped,
+                report.dropped ? " (the disk did not keep up: each is an empty frame in the file)" : "");
+    return report.dropped && !args.has("allow-drops") ? kExitFramesDropped : kExitOk;
 }
 
 int convert_video(const Server& server, const Arguments& args) {
@@ -292,6 +342,28 @@ int convert_video(const Server& server, const Arguments& args) {
     server->ConvertRawAVIToStdVideo(camera.handle(), out.get(), in.get(), static_cast<TOLVEX_AVITYPE>(kind), &ok);
     camera.check(ok, "ConvertRawAVIToStdVideo");
     std::printf("converted %s to %s (%s)\n", utf8(input).c_str(), utf8(output).c_str(), kinds.name_of(kind).c_str());
+    describe_avi(server, output);
+    return kExitOk;
+}
+
+int repair_video(const Server& server, const Arguments& args) {
+    const std::wstring input = args[0], output = args[1];
+    check_readable(input);
+    check_writable(output);
+    const Bstr in(input), out(output);
+    // Into its own kind: the file's type as the SDK reads it.
+    long avi = 0;
+    server->PreviewAVIOpen(in.get(), &avi);
+    if (!avi) server.fail("PreviewAVIOpen " + utf8(input), 0);
+    long width = 0, height = 0, type = 0, depth = 0;
+    VARIANT_BOOL ok = 0, closed = 0;
+    server->PreviewAVIGetFormat(avi, &width, &height, &type, &depth, &ok);
+    server->PreviewAVIClose(avi, &closed);
+    if (!ok) server.fail("PreviewAVIGetFormat " + utf8(input), 0);
+    const Camera camera(server, L"0");
+    server->ConvertRawAVIToStdVideo(camera.handle(), out.get(), in.get(), static_cast<TOLVEX_AVITYPE>(type), &ok);
+    camera.check(ok, "ConvertRawAVIToStdVideo");
+    std::printf("repaired %s into %s: every whole frame recovered\n", utf8(input).c_str(), utf8(output).c_str());
     describe_avi(server, output);
     return kExitOk;
 }

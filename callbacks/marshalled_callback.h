@@ -1,0 +1,171 @@
+#pragma once
+// A client's callback interface that the SDK's threads cannot call directly:
+// a proxy, or an object of a single-threaded apartment. It is registered in
+// the global interface table when it is added, and each delivery calls it
+// through a proxy of the delivering thread's own, so that the frame reaches
+// the client's apartment while that apartment pumps messages. The registry
+// keeps this forwarder in the interface's place; the trampolines call it as
+// they call any client.
+//
+// A delivery that fails on the way (an RPC error, an apartment that is gone)
+// is counted, with its error; the figures go to the debugger output once, as
+// the registration's interface is let go.
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <atomic>
+#include <cstdio>
+#include <new>
+
+#include "callbacks/callback_kinds.h"
+#include "platform/com_ptr.h"
+
+namespace tolvex {
+
+// Whether deliveries must go through the global interface table: the
+// interface is a proxy, or the calling thread is in a single-threaded
+// apartment and the object is not free-threaded. Every other interface is
+// called directly, as it always was.
+bool needs_marshalling(IUnknown* callback) noexcept;
+
+// The calling thread in the multithreaded apartment for a scope, unless it
+// already is in an apartment.
+class MultithreadedScope {
+public:
+    MultithreadedScope() noexcept : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~MultithreadedScope() {
+        if (SUCCEEDED(hr_)) CoUninitialize();
+    }
+    MultithreadedScope(const MultithreadedScope&) = delete;
+    MultithreadedScope& operator=(const MultithreadedScope&) = delete;
+
+private:
+    HRESULT hr_;
+};
+
+// Whether a delivery's result says that the call never reached the client.
+bool is_delivery_failure(HRESULT hr) noexcept;
+
+// A delivery's failures: how many, and the latest error.
+class DeliveryFailures {
+public:
+    void count(HRESULT hr) noexcept {
+        last_.store(hr, std::memory_order_relaxed);
+        count_.fetch_add(1, std::memory_order_relaxed);
+    }
+    long count() const noexcept { return count_.load(std::memory_order_relaxed); }
+    HRESULT last() const noexcept { return last_.load(std::memory_order_relaxed); }
+    // To the debugger output, when any delivery failed.
+    void report(const char* kind, long camera) const noexcept;
+
+private:
+    std::atomic<long> count_{0};
+    std::atomic<HRESULT> last_{S_OK};
+};
+
+// The kind's one client method, forwarded to Self::forward.
+template <class Kind, class Self>
+class ForwardedMethod;
+template <class Self>
+class ForwardedMethod<RgbPreview, Self> : public ItolvexCOMRGBPreviewCallback {
+public:
+    STDMETHODIMP RGBPreviewCallback(LONG context, LONG data, ULONG length, ULONG unused) override {
+        return static_cast<Self*>(this)->forward(context, data, length, unused);
+    }
+};
+template <class Self>
+class ForwardedMethod<Snapshot, Self> : public ItolvexCOMSnapshotCallback {
+public:
+    STDMETHODIMP SnapshotCallback(LONG context, LONG data, ULONG length) override {
+        return static_cast<Self*>(this)->forward(context, data, length);
+    }
+};
+template <class Self>
+class ForwardedMethod<Streaming, Self> : public ItolvexCOMStreamingCallback {
+public:
+    STDMETHODIMP StreamingCallback(LONG context, LONG data, ULONG length) override {
+        return static_cast<Self*>(this)->forward(context, data, length);
+    }
+};
+
+template <class Kind>
+class MarshalledCallback final : public ForwardedMethod<Kind, MarshalledCallback<Kind>> {
+    using Interface = typename Kind::Interface;
+
+public:
+    // `callback` registered in the global interface table, as a forwarder
+    // with one reference; the table's failure with nothing registered.
+    static HRESULT create(Interface* callback, long camera, Interface** forwarder) noexcept {
+        *forwarder = nullptr;
+        platform::ComPtr<IGlobalInterfaceTable> table;
+        HRESULT hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IGlobalInterfaceTable, reinterpret_cast<void**>(table.put()));
+        if (FAILED(hr)) return hr;
+        DWORD cookie = 0;
+        hr = table->RegisterInterfaceInGlobal(callback, __uuidof(Interface), &cookie);
+        if (FAILED(hr)) return hr;
+        auto* made = new (std::nothrow) MarshalledCallback(std::move(table), cookie, camera);
+        if (!made) {
+            MultithreadedScope com;
+            table->RevokeInterfaceFromGlobal(cookie);
+            return E_OUTOFMEMORY;
+        }
+        *forwarder = made;
+        return S_OK;
+    }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, __uuidof(Interface))) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<Interface*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    template <class... Args>
+    HRESULT forward(Args... args) noexcept {
+        const MultithreadedScope com;
+        platform::ComPtr<Interface> target;
+        HRESULT hr =
+            table_->GetInterfaceFromGlobal(cookie_, __uuidof(Interface), reinterpret_cast<void**>(target.put()));
+        if (FAILED(hr)) {
+            failures_.count(hr);
+            return hr;
+        }
+        hr = (target.get()->*Kind::client_method)(args...);
+        if (is_delivery_failure(hr)) failures_.count(hr);
+        return hr;
+    }
+
+    const DeliveryFailures& failures() const noexcept { return failures_; }
+
+private:
+    MarshalledCallback(platform::ComPtr<IGlobalInterfaceTable> table, DWORD cookie, long camera) noexcept
+        : table_(std::move(table)), cookie_(cookie), camera_(camera) {}
+    ~MarshalledCallback() {
+        {
+            const MultithreadedScope com;
+            table_->RevokeInterfaceFromGlobal(cookie_);
+            table_.reset();
+        }
+        failures_.report(Kind::name, camera_);
+    }
+
+    std::atomic<ULONG> references_{1};
+    platform::ComPtr<IGlobalInterfaceTable> table_;
+    const DWORD cookie_;
+    const long camera_;
+    DeliveryFailures failures_;
+};
+
+}  // namespace tolvex

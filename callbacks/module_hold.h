@@ -1,0 +1,88 @@
+#pragma once
+// What keeps the library loaded for the callback bridge, beyond its objects.
+//
+// `DllCanUnloadNow` answers by the module's lock count, so whatever the SDK
+// may still run in this library holds a lock: every context record (the SDK
+// may deliver through it until its registration is removed), and a delivery
+// during which an object of the library was destroyed. The last case is the
+// client that releases its last reference from inside a callback: once the
+// object is gone nothing else counts, yet the delivery still has to return
+// through the trampoline. Counting every delivery instead would make all the
+// SDK's threads write one shared counter with every frame; a delivery only
+// marks its own thread.
+
+#include <windows.h>
+#include <winternl.h>
+
+#include <cstdint>
+
+namespace tolvex {
+
+// One lock of the module for the life of the holder.
+class ModuleHold {
+public:
+    ModuleHold() noexcept;
+    ~ModuleHold();
+    ModuleHold(const ModuleHold&) = delete;
+    ModuleHold& operator=(const ModuleHold&) = delete;
+};
+
+// The calling thread's deliveries in its low 16 bits, the module locks they
+// hold above. A slot of the system's own: a compiler's emulated
+// thread-locals would leave destructors of this library to threads that
+// outlive it. One of the thread block's first 64 slots is read in place, so
+// that a delivery adds no call.
+class DeliveryState {
+public:
+    DeliveryState() noexcept : index_(TlsAlloc()) {}
+    ~DeliveryState() {
+        if (index_ != TLS_OUT_OF_INDEXES) TlsFree(index_);
+    }
+    DeliveryState(const DeliveryState&) = delete;
+    DeliveryState& operator=(const DeliveryState&) = delete;
+
+    std::uintptr_t get() const noexcept {
+        if (index_ < kInPlace) return reinterpret_cast<std::uintptr_t>(NtCurrentTeb()->TlsSlots[index_]);
+        return index_ == TLS_OUT_OF_INDEXES ? 0 : reinterpret_cast<std::uintptr_t>(TlsGetValue(index_));
+    }
+    void set(std::uintptr_t value) const noexcept {
+        if (index_ < kInPlace)
+            NtCurrentTeb()->TlsSlots[index_] = reinterpret_cast<void*>(value);
+        else if (index_ != TLS_OUT_OF_INDEXES)
+            TlsSetValue(index_, reinterpret_cast<void*>(value));
+    }
+
+    static constexpr std::uintptr_t kDepth = 0xFFFF;
+    static constexpr unsigned kHeldShift = 16;
+
+private:
+    static constexpr DWORD kInPlace = 64;
+    const DWORD index_;
+};
+
+extern const DeliveryState g_delivery_state;
+
+// Gives back the locks of `state` once its outermost delivery has ended.
+void end_outermost_delivery(std::uintptr_t state) noexcept;
+
+// Marks the calling thread as running a delivery in server code, for the
+// trampolines; deliveries may nest (a callback that makes the SDK deliver).
+class DeliveryScope {
+public:
+    DeliveryScope() noexcept { g_delivery_state.set(g_delivery_state.get() + 1); }
+    ~DeliveryScope() {
+        const std::uintptr_t state = g_delivery_state.get() - 1;
+        if ((state & DeliveryState::kDepth) != 0 || state == 0)
+            g_delivery_state.set(state);
+        else
+            end_outermost_delivery(state);
+    }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+};
+
+// Called as an object is destroyed: inside a delivery on this thread, the
+// module stays locked until the outermost delivery has returned to the SDK.
+void hold_module_for_running_delivery() noexcept;
+
+}  // namespace tolvex

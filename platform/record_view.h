@@ -1,0 +1,26 @@
+#pragma once
+// A record as an automation object whose properties are its fields, for the
+// callers that cannot hold a VT_RECORD: no script host reads one. The fields
+// come from the record's type information, so a record without a GUID works
+// as well. A view owns a copy of the record; a record inside it is a view of
+// the same copy, so `snapshot.format.width = 512` changes the whole.
+
+#include <windows.h>
+#include <oaidl.h>
+
+namespace platform {
+
+// The size of the record that `type` (a TKIND_RECORD) describes; 0 for another kind.
+ULONG record_size(ITypeInfo* type);
+
+// A view of a copy of `data`, a record of the type `type`.
+HRESULT make_record_view(ITypeInfo* type, const void* data, IDispatch** view);
+
+// True when `object` is a record view.
+bool is_record_view(IUnknown* object);
+
+// Copies the record that `object` views into `data`, when `object` is a view
+// of a record of the type `type`; DISP_E_TYPEMISMATCH otherwise.
+HRESULT copy_from_record_view(IUnknown* object, ITypeInfo* type, void* data);
+
+}  // namespace platform
