@@ -393,8 +393,9 @@ void check_callbacks(Run& run) {
                      if (a->count() > a_count)
                          return failed("no delivery to a replaced callback",
                                        text("%ld after its replacement returned", a->count() - a_count));
-                     const long b_before = b->count();
+                     // Deliveries that began before the removal returned may end in it.
                      const double removal = registration_b.remove();
+                     const long b_before = b->count();
                      const std::string late = quiet_after(*b, c.kind == Kind::Snapshot ? 0 : f.period_ms());
                      if (c.kind == Kind::Snapshot) {
                          run.snapshot(run.working_format(PF_8), run.exposure_ms());
