@@ -443,8 +443,25 @@ void check_recording(Run& run) {
             return failed(size_text(f.image.width, f.image.height), size_text(recorded->width, recorded->height));
         if (f.rate > 0 && std::fabs(recorded->rate - f.rate) > 0.01 * f.rate)
             return failed(text("%g frames per second", f.rate), text("%g", recorded->rate));
-        return passed(text("%lld frames of %s, %ld bits, %g frames per second", recorded->frames,
-                           size_text(recorded->width, recorded->height).c_str(), recorded->depth, recorded->rate));
+        // An SDK that counts what its recorder wrote and dropped (dropped
+        // frames stay in the file, empty) agrees with the file.
+        float written = 0, dropped = 0;
+        long flags = 0;
+        VARIANT_BOOL counted = 0, counted_dropped = 0;
+        server->GetProperty(run.handle(), static_cast<TOLVEX_PROPERTY>(4099), &written, &flags, &counted);
+        server->GetProperty(run.handle(), static_cast<TOLVEX_PROPERTY>(4100), &dropped, &flags, &counted_dropped);
+        std::string counts;
+        if (counted && counted_dropped) {
+            const long long said = std::llround(written) + std::llround(dropped);
+            if (said != recorded->frames)
+                return failed(text("%lld frames in the file, as the SDK counted (%g written, %g dropped)", said,
+                                   written, dropped),
+                              text("%lld", recorded->frames));
+            counts = text(" (%g written, %g dropped)", written, dropped);
+        }
+        return passed(text("%lld frames of %s, %ld bits, %g frames per second%s", recorded->frames,
+                           size_text(recorded->width, recorded->height).c_str(), recorded->depth, recorded->rate,
+                           counts.c_str()));
     });
     run.item("recording", "convert it to a standard AVI", {{"open", "recording"}}, [&] {
         const Bstr out(converted_file), in(raw_file);
