@@ -41,8 +41,13 @@ expect_clean_report colour.json 0
 grep -Eq '^\[ *[0-9]+/[0-9]+\] streaming: frame rate and frame sizes +passed +[0-9]+ ms  [0-9.]+ frames per second' \
   <<<"$output" || fail "no progress line for the stream's rate: $output"
 grep -Eq '^streaming +5 +0 +0 +0 +0 +[0-9]+$' <<<"$output" || fail "no summary row for streaming: $output"
+# The mono camera's permanent buffer, which outlives the process: what the
+# check writes there it puts back, byte for byte.
+head -c 4096 /dev/urandom >permanent/12800002.bin && cp permanent/12800002.bin permanent-before.bin
 run_tool 0 '^nothing failed$' check 1 --quick --write-device --json mono.json
 expect_clean_report mono.json 1
+cmp -s permanent-before.bin permanent/12800002.bin || fail "the permanent buffer differs after the check: $(
+  cmp -l permanent-before.bin permanent/12800002.bin | head -n 4)"
 jq -e 'any(.items[]; .name == "write the permanent buffer and put it back" and .status == "passed")' mono.json \
   >/dev/null || fail "the permanent buffer was not written with --write-device"
 
