@@ -62,16 +62,8 @@ run_tool 4 'cannot write' check 0 --quick --json missing/folder/report.json
 
 # Ctrl+C (SIGINT, under Wine) during the stream: the items after it are
 # skipped, the settings are put back, and the reports still come.
-"$WINE_RUN" "$TOOL" check 0 --quick --json interrupted.json >interrupted.log 2>&1 </dev/null &
-checker=$!
-for _ in $(seq 300); do
-  grep -q 'snapshots: synchronous snapshots' interrupted.log && break
-  sleep 0.1
-done
-kill -INT "$checker"
-wait "$checker"
-status=$?
-[[ $status -eq 1 ]] || fail "the interrupted check exited with $status: $(tr -d '\r' <interrupted.log)"
+interrupt_tool 'snapshots: synchronous snapshots' check 0 --quick --json interrupted.json
+[[ $status -eq 1 ]] || fail "the interrupted check exited with $status: $output"
 jq -e '.interrupted and any(.items[]; .status == "skipped" and (.detail | test("interrupted")))' interrupted.json \
   >/dev/null || fail "interrupted.json does not say the run was interrupted"
 jq -e 'any(.items[]; .family == "restore" and .status == "passed" and (.detail | test("as they were")))' \

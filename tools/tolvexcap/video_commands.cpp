@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <thread>
 
@@ -169,16 +168,6 @@ private:
     bool running_ = true;
 };
 
-std::string format_line(const char* text, ...) __attribute__((format(printf, 1, 2)));
-std::string format_line(const char* text, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, text);
-    std::vsnprintf(line, sizeof line, text, args);
-    va_end(args);
-    return line;
-}
-
 // What the SDK reports about an AVI file, printed as one line.
 void describe_avi(const Server& server, const std::wstring& file) {
     const Bstr name(file);
@@ -228,10 +217,9 @@ int stream_frames(const Server& server, const Arguments& args) {
         if (limit.frames ? frames >= limit.frames : elapsed >= limit.seconds) break;
         if (break_requested()) break;
         if (frames == 0 && elapsed > stall)
-            throw ToolError{kExitSdkFailure,
-                            format_line("camera %ld delivered no frame in %.0f s", camera.number(), elapsed)};
-        progress.show(format_line("%ld frames, %.1f s, %.2f frames per second", frames, elapsed,
-                                  frames > 1 ? (frames - 1) / counter.span() : 0.0));
+            throw ToolError{kExitSdkFailure, text("camera %ld delivered no frame in %.0f s", camera.number(), elapsed)};
+        progress.show(text("%ld frames, %.1f s, %.2f frames per second", frames, elapsed,
+                           frames > 1 ? (frames - 1) / counter.span() : 0.0));
     }
     stream.stop();
     progress.end();
@@ -299,8 +287,8 @@ int record_video(const Server& server, const Arguments& args) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             report = RecordingReport::of(server, camera);
             if (report.failed()) break;
-            progress.show(format_line("recording, %.1f s, %ld frames written, %ld dropped", seconds_since(start),
-                                      report.written, report.dropped));
+            progress.show(text("recording, %.1f s, %ld frames written, %ld dropped", seconds_since(start),
+                               report.written, report.dropped));
         }
         if (report.failed()) {
             // The stop tells the failure (its code) and completes the file as far as it goes.
@@ -310,10 +298,10 @@ int record_video(const Server& server, const Arguments& args) {
             recording.stopped();
             const long code = ok ? 0 : server.last_error(camera.handle());
             describe_avi(server, file);
-            throw ToolError{kExitSdkFailure,
-                            format_line("the recording stopped after %.1f s: %s; %s keeps the %ld frames written", 
-                                        seconds_since(start), describe_sdk_error(code).c_str(), utf8(file).c_str(),
-                                        report.written)};
+            throw ToolError{
+                kExitSdkFailure,
+                text("the recording stopped after %.1f s: %s; %s keeps the %ld frames written", seconds_since(start),
+                     describe_sdk_error(code).c_str(), utf8(file).c_str(), report.written)};
         }
         recording.stop();
     }

@@ -91,13 +91,10 @@ void check_identity(Run& run) {
 void check_properties(Run& run) {
     const Server& server = run.server();
     // Counted before the run opens the camera: the list comes from a short opening.
-    struct Peek {
-        Run& run;
-        bool opened;
-        ~Peek() {
-            if (opened) run.close();
-        }
-    } peek{run, run.counting() && !run.is_open() && run.open()};
+    const bool peeking = run.counting() && !run.is_open() && run.open();
+    const Undo peek([&] {
+        if (peeking) run.close();
+    });
     if (!run.is_open()) return;
     const Enumeration properties = server.enumeration(L"TOLVEX_PROPERTY");
     std::set<long> seen;
@@ -144,17 +141,10 @@ void check_properties(Run& run) {
             }
             // A value inside the range: the default, else an end of it.
             const float inside = fallback != before ? fallback : before != max ? max : min;
-            struct Restore {
-                Run& run;
-                TOLVEX_PROPERTY property;
-                float value;
-                long flags;
-                ~Restore() {
-                    VARIANT_BOOL done = 0;
-                    run.server()->SetProperty(run.handle(), property, value, static_cast<TOLVEX_PROP_FLAG>(flags),
-                                              &done);
-                }
-            } restore{run, property, before, flags};
+            const Undo restore([&] {
+                VARIANT_BOOL done = 0;
+                server->SetProperty(run.handle(), property, before, static_cast<TOLVEX_PROP_FLAG>(flags), &done);
+            });
             server->SetProperty(run.handle(), property, inside, static_cast<TOLVEX_PROP_FLAG>(flags), &ok);
             run.sdk(ok, text("SetProperty %g", inside));
             server->GetProperty(run.handle(), property, &value, &after_flags, &ok);
@@ -175,7 +165,8 @@ void check_properties(Run& run) {
             return passed(range);
         });
     run.item("properties", "the rest of the list", {{"open"}}, [&] {
-        return passed(text("%zu of the type library's property numbers answered ERR_UNSUPPORTED_PROPERTY", unsupported));
+        return passed(
+            text("%zu of the type library's property numbers answered ERR_UNSUPPORTED_PROPERTY", unsupported));
     });
 }
 
@@ -253,9 +244,9 @@ namespace {
 Outcome check_frame(const Frame& frame, long expected_width, long expected_height, long bits) {
     const long bytes = expected_width * expected_height * frame.bytes_per_sample();
     if (frame.image.width != expected_width || frame.image.height != expected_height || frame.image.ImageSize != bytes)
-        return failed(text("%s, %ld bytes", size_text(expected_width, expected_height).c_str(), bytes),
-                      text("%s, %ld bytes", size_text(frame.image.width, frame.image.height).c_str(),
-                           frame.image.ImageSize));
+        return failed(
+            text("%s, %ld bytes", size_text(expected_width, expected_height).c_str(), bytes),
+            text("%s, %ld bytes", size_text(frame.image.width, frame.image.height).c_str(), frame.image.ImageSize));
     const PixelStats stats = pixel_stats(frame.data.data(), bytes, frame.bytes_per_sample());
     if (looks_blank(stats, frame.bytes_per_sample()))
         return failed("a picture", text("a blank frame (mean %.1f, spread %.2f)", stats.mean, stats.spread));
@@ -264,7 +255,8 @@ Outcome check_frame(const Frame& frame, long expected_width, long expected_heigh
         const auto* words = reinterpret_cast<const uint16_t*>(frame.data.data());
         uint16_t high = 0;
         for (long i = 0; i < bytes / 2; ++i) high |= words[i];
-        if (bits < 16 && (high >> bits)) return failed(text("samples below 2^%ld", bits), text("bits 0x%04X set", high));
+        if (bits < 16 && (high >> bits))
+            return failed(text("samples below 2^%ld", bits), text("bits 0x%04X set", high));
     }
     return passed(text("%s, mean %.1f, spread %.1f", size_text(frame.image.width, frame.image.height).c_str(),
                        stats.mean, stats.spread));
@@ -322,13 +314,10 @@ void check_snapshots(Run& run) {
         VARIANT_BOOL ok = 0;
         server->EnableFastFrames(run.handle(), &settings, &ok);
         run.sdk(ok, "EnableFastFrames");
-        struct Disable {
-            Run& run;
-            ~Disable() {
-                VARIANT_BOOL done = 0;
-                run.server()->DisableFastFrames(run.handle(), &done);
-            }
-        } disable{run};
+        const Undo disable([&] {
+            VARIANT_BOOL done = 0;
+            server->DisableFastFrames(run.handle(), &done);
+        });
         LowBuffer frame(static_cast<size_t>(image.ImageSize));
         server->TakeFastFrameNoTrigger(run.handle(), frame.address(), &ok);
         run.sdk(ok, "TakeFastFrameNoTrigger");
@@ -342,16 +331,12 @@ void check_snapshots(Run& run) {
         const long other_number = run.options().camera == 0 ? 1 : 0;
         long other = 0;
         server->CameraOpen(other_number, &other);
-        if (!other) return skipped(text("camera %ld does not open: ", other_number) +
-                                   describe_sdk_error(server.last_error(0)));
-        struct Close {
-            const Server& server;
-            long handle;
-            ~Close() {
-                VARIANT_BOOL done = 0;
-                server->CameraClose(handle, &done);
-            }
-        } close{server, other};
+        if (!other)
+            return skipped(text("camera %ld does not open: ", other_number) + describe_sdk_error(server.last_error(0)));
+        const Undo close([&] {
+            VARIANT_BOOL done = 0;
+            server->CameraClose(other, &done);
+        });
         const FormatKept kept(run);
         long handles[2] = {run.handle(), other};
         TOLVEX_SNAPSHOT_COM settings[2] = {};
@@ -363,8 +348,8 @@ void check_snapshots(Run& run) {
             server->GetFormat(handles[i], &format, &rate, &ok);
             run.sdk(ok, "GetFormat");
             settings[i].exposure = 5;
-            settings[i].globalGain = settings[i].gainRed_Mag = settings[i].gainBlue_Cyan =
-                settings[i].gainGrn1_Yel1 = settings[i].gainGrn2_Yel2 = 1;
+            settings[i].globalGain = settings[i].gainRed_Mag = settings[i].gainBlue_Cyan = settings[i].gainGrn1_Yel1 =
+                settings[i].gainGrn2_Yel2 = 1;
             settings[i].timeout = 2000;
             settings[i].format = format;
             images[i].Size = sizeof images[i];
@@ -376,14 +361,10 @@ void check_snapshots(Run& run) {
         long group = 0;
         server->EnableSynchronousSnapshots(2, handles, settings, &group);
         if (!group) run.sdk(0, "EnableSynchronousSnapshots");
-        struct Disable {
-            const Server& server;
-            long group;
-            ~Disable() {
-                VARIANT_BOOL done = 0;
-                server->DisableSynchronousSnapshots(group, &done);
-            }
-        } disable{server, group};
+        const Undo disable([&] {
+            VARIANT_BOOL done = 0;
+            server->DisableSynchronousSnapshots(group, &done);
+        });
         LowBuffer a(static_cast<size_t>(images[0].ImageSize)), b(static_cast<size_t>(images[1].ImageSize));
         long buffers[2] = {a.address(), b.address()};
         server->TakeSynchronousSnapshots(group, buffers, &ok);

@@ -74,11 +74,10 @@ int check_camera(const Server& server, const Arguments& args) {
         facts.api = check::version_text(run.version.api);
         facts.driver = check::version_text(run.version.driver);
         facts.camera = options.camera;
-        facts.camera_text = check::text("serial number %ld, sensor %s, colour filter %s, %ld bits",
-                                        run.version.serialnumber,
-                                        check::size_text(run.sensor_width, run.sensor_height).c_str(),
-                                        server.enumeration(L"TOLVEX_COLOR_FORMAT").name_of(run.colour_filter).c_str(),
-                                        run.bits);
+        facts.camera_text =
+            text("serial number %ld, sensor %s, colour filter %s, %ld bits", run.version.serialnumber,
+                 check::size_text(run.sensor_width, run.sensor_height).c_str(),
+                 server.enumeration(L"TOLVEX_COLOR_FORMAT").name_of(run.colour_filter).c_str(), run.bits);
         facts.quick = options.quick;
         facts.interrupted = break_requested();
     }

@@ -13,20 +13,16 @@ void check_focus(Run& run) {
     const Server& server = run.server();
     run.item("focus", "an auto-focus run", {{"open", "sensor"}, "", true}, [&] {
         const float before = run.property(FOCUS);
-        struct Restore {
-            Run& run;
-            float focus;
-            ~Restore() {
-                VARIANT_BOOL ok = 0;
-                run.server()->AutoFocusStop(run.handle(), &ok);
-                run.server()->SetProperty(run.handle(), FOCUS, focus, static_cast<TOLVEX_PROP_FLAG>(0), &ok);
-            }
-        } restore{run, before};
+        const Undo restore([&] {
+            VARIANT_BOOL ok = 0;
+            server->AutoFocusStop(run.handle(), &ok);
+            server->SetProperty(run.handle(), FOCUS, before, static_cast<TOLVEX_PROP_FLAG>(0), &ok);
+        });
         const FormatKept kept(run);
         const TOLVEX_IMAGE_FORMAT_COM image = run.set_format(run.working_format(PF_8), 0);
         VARIANT_BOOL ok = 0;
-        server->AutoFocusStart(run.handle(), image.width / 4, image.height / 4, image.width / 2, image.height / 2, 0,
-                               0, 0, &ok);
+        server->AutoFocusStart(run.handle(), image.width / 4, image.height / 4, image.width / 2, image.height / 2, 0, 0,
+                               0, &ok);
         run.sdk(ok, "AutoFocusStart");
         server->AutoFocusWait(run.handle(), 20000, &ok);
         run.sdk(ok, "AutoFocusWait");

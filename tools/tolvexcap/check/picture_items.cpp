@@ -74,9 +74,8 @@ public:
         for (size_t p = 0; p + pixel <= bytes_; p += pixel) {
             double c[3];
             for (int k = 0; k < 3; ++k)
-                c[k] = output_.channel_bytes == 2
-                           ? (data()[p + 2 * k] | data()[p + 2 * k + 1] << 8) / 257.0
-                           : data()[p + k];
+                c[k] = output_.channel_bytes == 2 ? (data()[p + 2 * k] | data()[p + 2 * k + 1] << 8) / 257.0
+                                                  : data()[p + k];
             worst = std::max({worst, std::fabs(c[0] - c[1]), std::fabs(c[2] - c[1])});
         }
         return worst;
@@ -161,8 +160,8 @@ void check_conversions(Run& run) {
                          if (real.status != Status::Passed) return real;
                          Outcome grey = convert_both_ways(run, output, *source, true);
                          if (grey.status != Status::Passed) return grey;
-                         return passed(real.detail + text(" (%ld x %ld; a grey frame stays grey)",
-                                                          source->image.width, source->image.height));
+                         return passed(real.detail + text(" (%ld x %ld; a grey frame stays grey)", source->image.width,
+                                                          source->image.height));
                      });
     run.item("conversions", "every demosaic method and matrix keeps grey", {{"open", "snapshot"}}, [&] {
         const Frame& source = *run.sample8;
@@ -178,14 +177,14 @@ void check_conversions(Run& run) {
                 TOLVEX_CONVERSION_COM conversion{static_cast<TOLVEX_DEMOSAIC_METHOD>(method),
                                                  static_cast<TOLVEX_CORRECTION_MATRIX>(matrix)};
                 VARIANT_BOOL ok = 0;
-                run.server()->ConvertFrameToRgb24(run.handle(), out.address(), grey.address(), w, h, PF_8,
-                                                  &conversion, &ok);
+                run.server()->ConvertFrameToRgb24(run.handle(), out.address(), grey.address(), w, h, PF_8, &conversion,
+                                                  &ok);
                 run.sdk(ok, "ConvertFrameToRgb24 " + method_name + " " + matrix_name);
                 const double spread = out.colour_spread();
                 if (!out.size_fault().empty() || spread > 2)
-                    return failed(method_name + " with " + matrix_name + ": grey in, grey out",
-                                  out.size_fault().empty() ? text("channels %.0f levels apart", spread)
-                                                           : out.size_fault());
+                    return failed(
+                        method_name + " with " + matrix_name + ": grey in, grey out",
+                        out.size_fault().empty() ? text("channels %.0f levels apart", spread) : out.size_fault());
                 ++tried;
             }
         return passed(text("%zu combinations", tried));
@@ -230,8 +229,8 @@ void check_conversions(Run& run) {
         for (size_t i = bytes; i < out.size(); ++i)
             if (out.data()[i] != kUnwritten) return failed(text("%zu bytes", bytes), "more written");
         if (looks_blank(pixel_stats(out.data(), bytes, 1), 1)) return failed("a picture", "a blank output");
-        return passed(text("%ld x %ld from %ld x %ld", format.width * 2, format.height * 2, format.width,
-                           format.height));
+        return passed(
+            text("%ld x %ld from %ld x %ld", format.width * 2, format.height * 2, format.width, format.height));
     });
 }
 
@@ -245,10 +244,9 @@ void check_measurement(Run& run) {
                                         &overall, &red, &green1, &green2, &blue, &ok);
         run.sdk(ok, "GetImageIntensity");
         const double own = pixel_stats(frame.data.data(), frame.data.size(), 1).mean;
-        if (std::fabs(overall - own) > 1.0)
-            return failed(text("the frame's mean, %.2f", own), text("%.2f", overall));
-        return passed(text("%.2f overall; red %.2f, green %.2f and %.2f, blue %.2f", overall, red, green1, green2,
-                           blue));
+        if (std::fabs(overall - own) > 1.0) return failed(text("the frame's mean, %.2f", own), text("%.2f", overall));
+        return passed(
+            text("%.2f overall; red %.2f, green %.2f and %.2f, blue %.2f", overall, red, green1, green2, blue));
     });
     run.item("measurement", "a rectangle outside the frame refused", {{"open", "snapshot"}}, [&] {
         const Frame& frame = *run.sample8;
@@ -301,7 +299,8 @@ bool decode(const std::wstring& file, bool colour, Decoded* out) {
     }
     platform::ComPtr<IWICFormatConverter> converter;
     return SUCCEEDED(factory->CreateFormatConverter(converter.put())) &&
-           SUCCEEDED(converter->Initialize(frame.get(), colour ? GUID_WICPixelFormat24bppBGR : GUID_WICPixelFormat8bppGray,
+           SUCCEEDED(converter->Initialize(frame.get(),
+                                           colour ? GUID_WICPixelFormat24bppBGR : GUID_WICPixelFormat8bppGray,
                                            WICBitmapDitherTypeNone, nullptr, 0, WICBitmapPaletteTypeCustom)) &&
            SUCCEEDED(converter->CopyPixels(nullptr, stride, bytes, out->pixels.data()));
 }
@@ -315,40 +314,40 @@ void check_files(Run& run) {
     };
     static constexpr Kind kKinds[] = {{L".png", true}, {L".tif", true}, {L".bmp", true}, {L".jpg", false}};
     for (const Kind& kind : kKinds)
-        run.item("files", "save an image as " + utf8(kind.extension + 1) + " and read it back",
-                 {{"open", "snapshot"}}, [&] {
-                     const Frame& frame = *run.sample8;
-                     const long w = frame.image.width, h = frame.image.height;
-                     const bool colour = run.colour_filter != CF_MONO;
-                     const Output& output = kOutputs[colour ? 2 : 0];
-                     Converted picture(output, w, h);
-                     TOLVEX_CONVERSION_COM conversion{HIGH_QUALITY, NO_MATRIX};
-                     VARIANT_BOOL ok = 0;
-                     (run.server().operator->()->*output.convert)(run.handle(), picture.address(),
-                                                                  frame.data.address(), w, h, PF_8, &conversion, &ok);
-                     run.sdk(ok, output.name);
-                     const std::wstring file = run.folder() + L"\\picture" + kind.extension;
-                     const Bstr name(file);
-                     run.server()->SaveImageEx(run.handle(), w, h, output.format, picture.address(), name.get(), &ok);
-                     run.sdk(ok, "SaveImageEx");
-                     Decoded decoded;
-                     if (!decode(file, colour, &decoded)) return failed("a file the codecs read", "none they read");
-                     if (decoded.width != static_cast<UINT>(w) || decoded.height != static_cast<UINT>(h))
-                         return failed(size_text(w, h), size_text(decoded.width, decoded.height));
-                     double total = 0, worst = 0;
-                     for (size_t i = 0; i < picture.bytes(); ++i) {
-                         const double d = std::abs(int(decoded.pixels[i]) - int(picture.data()[i]));
-                         total += d;
-                         worst = std::max(worst, d);
-                     }
-                     const double mean = total / static_cast<double>(picture.bytes());
-                     if (kind.lossless ? worst > 0 : mean > 8)
-                         return failed(kind.lossless ? "the pixels as saved" : "the pixels within 8 levels on average",
-                                       text("a mean difference of %.2f, at most %.0f", mean, worst));
-                     return passed(text("%s, %s", size_text(w, h).c_str(),
-                                        kind.lossless ? "every pixel as saved"
-                                                      : text("a mean difference of %.2f", mean).c_str()));
-                 });
+        run.item(
+            "files", "save an image as " + utf8(kind.extension + 1) + " and read it back", {{"open", "snapshot"}}, [&] {
+                const Frame& frame = *run.sample8;
+                const long w = frame.image.width, h = frame.image.height;
+                const bool colour = run.colour_filter != CF_MONO;
+                const Output& output = kOutputs[colour ? 2 : 0];
+                Converted picture(output, w, h);
+                TOLVEX_CONVERSION_COM conversion{HIGH_QUALITY, NO_MATRIX};
+                VARIANT_BOOL ok = 0;
+                (run.server().operator->()->*output.convert)(run.handle(), picture.address(), frame.data.address(), w,
+                                                             h, PF_8, &conversion, &ok);
+                run.sdk(ok, output.name);
+                const std::wstring file = run.folder() + L"\\picture" + kind.extension;
+                const Bstr name(file);
+                run.server()->SaveImageEx(run.handle(), w, h, output.format, picture.address(), name.get(), &ok);
+                run.sdk(ok, "SaveImageEx");
+                Decoded decoded;
+                if (!decode(file, colour, &decoded)) return failed("a file the codecs read", "none they read");
+                if (decoded.width != static_cast<UINT>(w) || decoded.height != static_cast<UINT>(h))
+                    return failed(size_text(w, h), size_text(decoded.width, decoded.height));
+                double total = 0, worst = 0;
+                for (size_t i = 0; i < picture.bytes(); ++i) {
+                    const double d = std::abs(int(decoded.pixels[i]) - int(picture.data()[i]));
+                    total += d;
+                    worst = std::max(worst, d);
+                }
+                const double mean = total / static_cast<double>(picture.bytes());
+                if (kind.lossless ? worst > 0 : mean > 8)
+                    return failed(kind.lossless ? "the pixels as saved" : "the pixels within 8 levels on average",
+                                  text("a mean difference of %.2f, at most %.0f", mean, worst));
+                return passed(
+                    text("%s, %s", size_text(w, h).c_str(),
+                         kind.lossless ? "every pixel as saved" : text("a mean difference of %.2f", mean).c_str()));
+            });
     run.item("files", "save a raw frame", {{"open", "snapshot"}}, [&] {
         const Frame& frame = *run.sample8;
         const std::wstring file = run.folder() + L"\\frame.raw";
@@ -358,8 +357,7 @@ void check_files(Run& run) {
                                   name.get(), &ok);
         run.sdk(ok, "SaveImageEx");
         WIN32_FILE_ATTRIBUTE_DATA attributes{};
-        if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &attributes))
-            return failed("the file", "none");
+        if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &attributes)) return failed("the file", "none");
         const long long size = (static_cast<long long>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
         if (size != frame.image.ImageSize) return failed(text("%ld bytes", frame.image.ImageSize), text("%lld", size));
         return passed(text("%lld bytes", size));

@@ -7,8 +7,7 @@ namespace tolvexcap::check {
 
 namespace {
 
-constexpr Status kStatuses[] = {Status::Passed, Status::Refused, Status::NotSupported, Status::Skipped,
-                                Status::Failed};
+constexpr Status kStatuses[] = {Status::Passed, Status::Refused, Status::NotSupported, Status::Skipped, Status::Failed};
 
 // Families in the order their first item came.
 std::vector<std::string> families_of(const std::vector<Item>& items) {
@@ -49,11 +48,20 @@ std::string html_text(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -77,11 +85,16 @@ std::string key_of(Status status) {
 
 const char* status_name(Status status) {
     switch (status) {
-        case Status::Passed: return "passed";
-        case Status::Refused: return "refused";
-        case Status::NotSupported: return "not supported";
-        case Status::Skipped: return "skipped";
-        case Status::Failed: return "failed";
+        case Status::Passed:
+            return "passed";
+        case Status::Refused:
+            return "refused";
+        case Status::NotSupported:
+            return "not supported";
+        case Status::Skipped:
+            return "skipped";
+        case Status::Failed:
+            return "failed";
     }
     return "?";
 }
@@ -98,8 +111,8 @@ void Report::add(Item item, size_t expected) {
     const Item& it = items_.back();
     const std::string title = it.family + ": " + it.name;
     std::printf("[%3zu/%zu] %-52s %-13s %6.0f ms%s%s\n", items_.size(), std::max(expected, items_.size()),
-                title.c_str(), status_name(it.outcome.status), it.milliseconds,
-                it.outcome.detail.empty() ? "" : "  ", it.outcome.detail.c_str());
+                title.c_str(), status_name(it.outcome.status), it.milliseconds, it.outcome.detail.empty() ? "" : "  ",
+                it.outcome.detail.c_str());
     std::fflush(stdout);
 }
 
@@ -111,8 +124,8 @@ bool Report::any_failed() const {
 
 void Report::print_summary(const RunFacts& facts) const {
     std::printf("\ncamera %ld: %s\n", facts.camera, facts.camera_text.c_str());
-    std::printf("%-14s %7s %8s %14s %8s %7s %9s\n", "family", "passed", "refused", "not supported", "skipped",
-                "failed", "ms");
+    std::printf("%-14s %7s %8s %14s %8s %7s %9s\n", "family", "passed", "refused", "not supported", "skipped", "failed",
+                "ms");
     for (const std::string& family : families_of(items_)) {
         auto n = counts(items_, family);
         double ms = 0;
@@ -150,7 +163,8 @@ std::string Report::json(const RunFacts& facts) const {
     out += "\n  ],\n  \"summary\": {";
     const auto all = counts(items_, {});
     for (Status s : kStatuses)
-        out += std::string(s == Status::Passed ? "" : ", ") + "\"" + key_of(s) + "\": " + std::to_string(all.count(s) ? all.at(s) : 0);
+        out += std::string(s == Status::Passed ? "" : ", ") + "\"" + key_of(s) +
+               "\": " + std::to_string(all.count(s) ? all.at(s) : 0);
     out += "}\n}\n";
     return out;
 }
@@ -158,7 +172,9 @@ std::string Report::json(const RunFacts& facts) const {
 std::string Report::html(const RunFacts& facts) const {
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>tolvexcap check: camera " + std::to_string(facts.camera) + "</title>\n"
+        "<title>tolvexcap check: camera " +
+        std::to_string(facts.camera) +
+        "</title>\n"
         "<style>body{font-family:sans-serif}table{border-collapse:collapse}td,th{border:1px solid #999;"
         "padding:2px 6px;text-align:left}.failed{background:#f6c6c6}.passed{background:#d8f0d8}"
         ".skipped,.not_supported{background:#eee}.refused{background:#f6ecc6}</style>\n</head>\n<body>\n";
@@ -177,14 +193,14 @@ std::string Report::html(const RunFacts& facts) const {
     };
     for (const std::string& family : families_of(items_)) row(family, counts(items_, family));
     row("all", counts(items_, {}));
-    out += "</table>\n<h2>Items</h2>\n<table id=\"items\">\n"
-           "<tr><th>#</th><th>family</th><th>item</th><th>status</th><th>ms</th><th>detail</th></tr>\n";
+    out +=
+        "</table>\n<h2>Items</h2>\n<table id=\"items\">\n"
+        "<tr><th>#</th><th>family</th><th>item</th><th>status</th><th>ms</th><th>detail</th></tr>\n";
     for (size_t i = 0; i < items_.size(); ++i) {
         const Item& it = items_[i];
         out += "<tr class=\"" + key_of(it.outcome.status) + "\"><td>" + std::to_string(i + 1) + "</td><td>" +
-               html_text(it.family) + "</td><td>" + html_text(it.name) + "</td><td>" +
-               status_name(it.outcome.status) + "</td><td>" + number(it.milliseconds) + "</td><td>" +
-               html_text(it.outcome.detail) + "</td></tr>\n";
+               html_text(it.family) + "</td><td>" + html_text(it.name) + "</td><td>" + status_name(it.outcome.status) +
+               "</td><td>" + number(it.milliseconds) + "</td><td>" + html_text(it.outcome.detail) + "</td></tr>\n";
     }
     out += "</table>\n</body>\n</html>\n";
     return out;

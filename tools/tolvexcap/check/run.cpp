@@ -4,22 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <cstdarg>
 #include <cstdio>
 
 #include "simulator/tolvexsim_errors.h"
 #include "tools/tolvexcap/console_break.h"
 
 namespace tolvexcap::check {
-
-std::string text(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
 
 std::string size_text(long width, long height) { return text("%ld x %ld", width, height); }
 
@@ -33,7 +23,9 @@ std::string server_version_text(long word) {
     return text("%lu.%lu.%lu.%lu", w >> 24, (w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF);
 }
 
-std::string refusal_text(const Refusal& refusal) { return refusal.call + " refused: " + describe_sdk_error(refusal.code); }
+std::string refusal_text(const Refusal& refusal) {
+    return refusal.call + " refused: " + describe_sdk_error(refusal.code);
+}
 
 bool interrupted() { return break_requested(); }
 
@@ -138,8 +130,7 @@ void Run::save_settings() {
         float min = 0, max = 0, fallback = 0, value = 0;
         long range_flags = 0, flags = 0;
         VARIANT_BOOL ok = 0;
-        server_->PropertyRange(handle_, static_cast<TOLVEX_PROPERTY>(number), &min, &max, &fallback, &range_flags,
-                               &ok);
+        server_->PropertyRange(handle_, static_cast<TOLVEX_PROPERTY>(number), &min, &max, &fallback, &range_flags, &ok);
         if (!ok || (range_flags & READONLY)) continue;
         server_->GetProperty(handle_, static_cast<TOLVEX_PROPERTY>(number), &value, &flags, &ok);
         if (ok) saved_[number] = {value, flags};
@@ -286,8 +277,8 @@ const std::wstring& Run::folder() {
         const DWORD n = GetTempPathW(MAX_PATH, temp);
         std::wstring base = n ? std::wstring(temp, n) : L".\\";
         for (unsigned attempt = 0; attempt < 100; ++attempt) {
-            std::wstring name = base + L"tolvexcap-check-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                std::to_wstring(attempt);
+            std::wstring name =
+                base + L"tolvexcap-check-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
             if (CreateDirectoryW(name.c_str(), nullptr)) {
                 folder_ = name;
                 break;
@@ -319,14 +310,10 @@ AviFacts read_avi(Run& run, const std::wstring& file) {
     long avi = 0;
     server->PreviewAVIOpen(name.get(), &avi);
     if (!avi) run.sdk(0, "PreviewAVIOpen");
-    struct Close {
-        const Server& server;
-        long avi;
-        ~Close() {
-            VARIANT_BOOL ok = 0;
-            server->PreviewAVIClose(avi, &ok);
-        }
-    } close{server, avi};
+    const Undo close([&] {
+        VARIANT_BOOL ok = 0;
+        server->PreviewAVIClose(avi, &ok);
+    });
     AviFacts facts;
     VARIANT_BOOL ok = 0;
     LONGLONG frames = 0;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "samples/cpp/low_buffer.h"
@@ -126,6 +127,20 @@ private:
     std::wstring folder_;
 };
 
+// Runs `undo` when the scope ends, however it ends: an item takes down what
+// it set up (a setting, fast frames, a window, a second camera).
+template <class Undoing>
+class Undo {
+public:
+    explicit Undo(Undoing undo) : undo_(std::move(undo)) {}
+    ~Undo() { undo_(); }
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
+
+private:
+    Undoing undo_;
+};
+
 // Puts the camera's format back when an item ends.
 class FormatKept {
 public:
@@ -164,7 +179,6 @@ void check_focus(Run& run);
 void check_device_io(Run& run);
 
 // Text helpers for details.
-std::string text(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 std::string size_text(long width, long height);
 // A camera's version word (major in the high 16 bits) and the server's (a byte a part).
 std::string version_text(long word);

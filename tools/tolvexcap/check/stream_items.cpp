@@ -50,8 +50,8 @@ public:
                 break;
             case Kind::Preview24:
             case Kind::Preview32:
-                server->AddRgbPreviewCallback(run.handle(), static_cast<ItolvexCOMRGBPreviewCallback*>(sink),
-                                              context, kind == Kind::Preview24 ? PF_24 : PF_32, &id_);
+                server->AddRgbPreviewCallback(run.handle(), static_cast<ItolvexCOMRGBPreviewCallback*>(sink), context,
+                                              kind == Kind::Preview24 ? PF_24 : PF_32, &id_);
                 break;
             case Kind::Snapshot:
                 server->AddSnapshotCallback(run.handle(), static_cast<ItolvexCOMSnapshotCallback*>(sink), context,
@@ -133,8 +133,8 @@ StreamFormat stream_format(Run& run, bool small = false) {
     f.rate = run.rates.empty() ? 0 : run.rates.front();
     f.image = run.set_format(small ? run.small_format(PF_8) : run.working_format(PF_8), f.rate);
     if (f.image.ImageSize <= 0 || f.image.ImageSize > (256L << 20) || f.image.width <= 0 || f.image.height <= 0)
-        throw ToolError{kExitSdkFailure, text("the SDK describes video frames of %ld x %ld, %ld bytes",
-                                              f.image.width, f.image.height, f.image.ImageSize)};
+        throw ToolError{kExitSdkFailure, text("the SDK describes video frames of %ld x %ld, %ld bytes", f.image.width,
+                                              f.image.height, f.image.ImageSize)};
     return f;
 }
 
@@ -224,10 +224,10 @@ void check_streaming(Run& run) {
         const std::string quiet = stop_code ? "" : quiet_after(sink, f.period_ms());
         if (stop_code == tolvexsim::ERR_DEVICE_GONE || stalled) {
             run.breaks("stream", "the camera disconnected while streaming");
-            return failed(text("frames for %.0f s at %g frames per second", seconds, f.rate),
-                          text("the stream stopped after %ld frame(s)%s", sink.count(),
-                               stop_code ? (": the camera disconnected, " + describe_sdk_error(stop_code)).c_str()
-                                         : ""));
+            return failed(
+                text("frames for %.0f s at %g frames per second", seconds, f.rate),
+                text("the stream stopped after %ld frame(s)%s", sink.count(),
+                     stop_code ? (": the camera disconnected, " + describe_sdk_error(stop_code)).c_str() : ""));
         }
         if (stop_code) return failed("StreamVideoControl (stop) to succeed", describe_sdk_error(stop_code));
         float dropped = 0;
@@ -294,25 +294,19 @@ void check_streaming(Run& run) {
         StreamSink sink;
         double period_ms = 100;
         run.close();
-        struct Reopen {
-            Run& run;
-            ~Reopen() { run.open(); }
-        } reopen{run};
+        const Undo reopen([&] { run.open(); });
         // The server leaves the camera open past the release: it is closed
         // here, through the first object, with the handle the second got.
         long handle = 0;
-        struct CloseLeft {
-            const Server& server;
-            long& handle;
-            ~CloseLeft() {
-                VARIANT_BOOL closed = 0;
-                if (handle) server->CameraClose(handle, &closed);
-            }
-        } close_left{server, handle};
+        const Undo close_left([&] {
+            VARIANT_BOOL closed = 0;
+            if (handle) server->CameraClose(handle, &closed);
+        });
         {
             const Server second;
             second->CameraOpen(run.options().camera, &handle);
-            if (!handle) return failed("the camera to open in a second object", describe_sdk_error(second.last_error(0)));
+            if (!handle)
+                return failed("the camera to open in a second object", describe_sdk_error(second.last_error(0)));
             TOLVEX_FRAME_FORMAT_COM format = run.working_format(PF_8);
             const float rate = run.rates.empty() ? 0 : run.rates.front();
             period_ms = rate > 0 ? 1000 / rate : 100;
@@ -320,7 +314,8 @@ void check_streaming(Run& run) {
             second->SetFormat(handle, &format, rate, &ok);
             long context = 0x5EED, id = 0;
             second->AddStreamingCallback(handle, &sink, &context, &id);
-            if (id <= 0) return failed("AddStreamingCallback to succeed", describe_sdk_error(second.last_error(handle)));
+            if (id <= 0)
+                return failed("AddStreamingCallback to succeed", describe_sdk_error(second.last_error(handle)));
             second->StreamVideoControl(handle, START_STREAMING, 0, &ok);
             if (!ok) return failed("the stream to start", describe_sdk_error(second.last_error(handle)));
             if (!wait_for(sink, 2, 3000 + 3 * period_ms)) return failed("frames from the stream", "none in 3 s");
@@ -348,13 +343,10 @@ void check_callbacks(Run& run) {
                      // The replaced registration stays with the SDK until the
                      // camera closes, delivering to whichever client comes next:
                      // the camera is opened afresh for the next item.
-                     struct Reopen {
-                         Run& run;
-                         ~Reopen() {
-                             run.close();
-                             run.open();
-                         }
-                     } reopen{run};
+                     const Undo reopen([&] {
+                         run.close();
+                         run.open();
+                     });
                      const StreamFormat f = stream_format(run);
                      StreamSink stream_a, stream_b;
                      PreviewSink preview_a, preview_b;
@@ -403,8 +395,7 @@ void check_callbacks(Run& run) {
                      }
                      if (stream) stream->stop();
                      if (!late.empty() || b->count() != b_before)
-                         return failed("no delivery after the removal returned",
-                                       text("%ld", b->count() - b_before));
+                         return failed("no delivery after the removal returned", text("%ld", b->count() - b_before));
                      // Its identifier is gone with it.
                      if (registration_b.remove_call(registration_b.removed_id()))
                          return failed("a second removal of the same callback refused", "success");
@@ -416,8 +407,8 @@ void check_callbacks(Run& run) {
                          return failed(text("deliveries of %lu bytes", length),
                                        text("%ld of another length (%lu bytes)", wrong,
                                             a->wrong_lengths() ? a->last_length() : b->last_length()));
-                     return passed(text("%ld and %ld deliveries of %lu bytes; the removal took %.0f ms",
-                                        a->count(), b_before, length, removal));
+                     return passed(text("%ld and %ld deliveries of %lu bytes; the removal took %.0f ms", a->count(),
+                                        b_before, length, removal));
                  });
 }
 
@@ -475,8 +466,8 @@ void check_recording(Run& run) {
                                size_text(recorded->width, recorded->height).c_str()),
                           text("%lld frames of %s, %ld bits", converted.frames,
                                size_text(converted.width, converted.height).c_str(), converted.depth));
-        return passed(text("%lld frames of %s, 24 bits", converted.frames,
-                           size_text(converted.width, converted.height).c_str()));
+        return passed(
+            text("%lld frames of %s, 24 bits", converted.frames, size_text(converted.width, converted.height).c_str()));
     });
 }
 
@@ -490,13 +481,10 @@ void check_display(Run& run) {
         server->CreateDisplayWindow(run.handle(), title.get(), static_cast<long>(WS_OVERLAPPEDWINDOW | WS_VISIBLE), 0,
                                     0, f.image.width, f.image.height, 0, 0, &ok);
         run.sdk(ok, "CreateDisplayWindow");
-        struct Destroy {
-            Run& run;
-            ~Destroy() {
-                VARIANT_BOOL done = 0;
-                run.server()->DestroyDisplayWindow(run.handle(), &done);
-            }
-        } destroy{run};
+        const Undo destroy([&] {
+            VARIANT_BOOL done = 0;
+            server->DestroyDisplayWindow(run.handle(), &done);
+        });
         Stream stream(run, START_DISPLAY);
         sleep_ms(1000);
         float rate = 0;
