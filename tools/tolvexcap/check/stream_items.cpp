@@ -35,6 +35,10 @@ bool wait_for(const Deliveries& sink, long count, double ms) {
     return true;
 }
 
+// The steps an item that streams needs: the camera, its sensor and rates
+// (for the format), and `last`, a stream or a snapshot that worked.
+std::vector<std::string> stream_steps(const char* last = "stream") { return {"open", "sensor", "rates", last}; }
+
 enum class Kind { Streaming, Preview24, Preview32, Snapshot };
 
 // One registration of a sink, removed when it goes unless removed before.
@@ -247,7 +251,7 @@ void check_streaming(Run& run) {
         return passed(text("%.2f frames per second (listed %g), %ld frames of %s%s", measured, f.rate, frames,
                            size_text(f.image.width, f.image.height).c_str(), dropped_text.c_str()));
     });
-    run.item("streaming", "no damaged frame", {{"open", "stream"}}, [&] {
+    run.item("streaming", "no damaged frame", {stream_steps()}, [&] {
         if (!first->ran) return skipped("no stream ran");
         double typical = 0;
         const auto damaged = find_damaged_frames(first->samples, &typical);
@@ -264,7 +268,7 @@ void check_streaming(Run& run) {
                       text("%zu of %zu frames far from their neighbours, damaged: frame %s", damaged.size(),
                            first->samples.size(), list.c_str()));
     });
-    run.item("streaming", "no frame after the stream stops", {{"open", "stream"}}, [&] {
+    run.item("streaming", "no frame after the stream stops", {stream_steps()}, [&] {
         const FormatKept kept(run);
         const StreamFormat f = stream_format(run);
         StreamSink sink;
@@ -276,7 +280,7 @@ void check_streaming(Run& run) {
         if (!late.empty()) return failed("no frame after StreamVideoControl (stop) returned", late);
         return passed(text("%ld frames, none after the stop", sink.count()));
     });
-    run.item("streaming", "no frame after a removal returns", {{"open", "stream"}}, [&] {
+    run.item("streaming", "no frame after a removal returns", {stream_steps()}, [&] {
         const FormatKept kept(run);
         const StreamFormat f = stream_format(run);
         StreamSink sink;
@@ -289,7 +293,7 @@ void check_streaming(Run& run) {
         if (!late.empty()) return failed("no frame after RemoveStreamingCallback returned", late);
         return passed(text("%ld frames, none after the removal, while the stream went on", sink.count()));
     });
-    run.item("streaming", "no frame after the object's last release", {{"open", "stream"}}, [&] {
+    run.item("streaming", "no frame after the object's last release", {stream_steps()}, [&] {
         // The camera opens once at a time: the second object takes it over.
         StreamSink sink;
         double period_ms = 100;
@@ -338,7 +342,7 @@ void check_callbacks(Run& run) {
                                       {"snapshot callbacks", Kind::Snapshot}};
     for (const Case& c : kCases)
         run.item("callbacks", std::string(c.name) + ": added, replaced, removed",
-                 {{"open", c.kind == Kind::Snapshot ? "snapshot" : "stream"}}, [&]() -> Outcome {
+                 {stream_steps(c.kind == Kind::Snapshot ? "snapshot" : "stream")}, [&]() -> Outcome {
                      const FormatKept kept(run);
                      // The replaced registration stays with the SDK until the
                      // camera closes, delivering to whichever client comes next:
@@ -416,7 +420,7 @@ void check_recording(Run& run) {
     const Server& server = run.server();
     const std::wstring raw_file = run.folder() + L"\\check.avi", converted_file = run.folder() + L"\\check-24.avi";
     auto recorded = std::make_shared<AviFacts>();
-    run.item("recording", "record a short AVI and read it back", {{"open", "stream"}, "recording"}, [&] {
+    run.item("recording", "record a short AVI and read it back", {stream_steps(), "recording"}, [&] {
         const FormatKept kept(run);
         const StreamFormat f = stream_format(run, true);
         // The simulated SDK records the kind its variable names; raw frames here.
@@ -473,7 +477,7 @@ void check_recording(Run& run) {
 
 void check_display(Run& run) {
     const Server& server = run.server();
-    run.item("display", "the preview window", {{"open", "stream"}, "", true}, [&] {
+    run.item("display", "the preview window", {stream_steps(), "", true}, [&] {
         const FormatKept kept(run);
         const StreamFormat f = stream_format(run);
         const Bstr title(L"tolvexcap check");
