@@ -3,11 +3,10 @@
 # JSON report parsed, every family in it; the HTML page's summary read back),
 # an interrupted run that still puts the settings back, and a run beside the
 # recording SDK that ends without a crash.
-# check.sh WINE_RUN TOOL WORK_DIR REGFREE_RUN RECORDING_SDK
+# check.sh WINE_RUN TOOL WORK_DIR REGFREE_RUN RECORDING_SDK MANIFEST_DIR
 set -u
-WINE_RUN=$1 TOOL=$2 work=$3 regfree_run=$4 recording_sdk=$5
+WINE_RUN=$1 TOOL=$2 work=$3 regfree_run=$4 recording_sdk=$5 manifests=$6
 source "$(dirname "$0")/tool.sh"
-manifests=$(cd "$(dirname "$0")/../../tools/tolvexcap" && pwd)
 rm -rf "$work" && mkdir -p "$work/permanent" && cd "$work" || exit 1
 # Writes to the permanent buffer go to a folder of the test's own.
 export TOLVEX_SIM_PERMANENT_DIR="Z:${work//\//\\}\\permanent"
@@ -74,7 +73,7 @@ jq -e 'all(.items[]; .status != "failed")' interrupted.json >/dev/null ||
 # Beside the recording SDK, which says yes to everything with patterns for
 # values: the run ends with failures reported, not with a crash.
 mkdir -p recording && cp "$TOOL" "$(dirname "$TOOL")/tolvexAPICOM.dll" "$manifests/tolvexcap.exe.manifest" \
-  "$manifests/regfree/TolvexAPICOM.sxs.manifest" recording/ && cp "$recording_sdk" recording/tolvexapi.dll
+  "$manifests/TolvexAPICOM.sxs.manifest" recording/ && cp "$recording_sdk" recording/tolvexapi.dll
 (
   cd recording || exit 1
   TOLVEX_RECORDING_RESULTS='TolvexNumCameras=1' WINE_RUN=$regfree_run TOOL=./tolvexcap.exe

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "tolvex_version.h"
 #include "tools/tolvexcap/check/run.h"
 #include "tools/tolvexcap/commands.h"
 #include "tools/tolvexcap/console_break.h"
@@ -11,8 +12,6 @@
 namespace tolvexcap {
 
 namespace {
-
-constexpr char kToolVersion[] = "2.1.0.192";
 
 void write_file(const std::wstring& file, const std::string& content) {
     FILE* out = _wfopen(file.c_str(), L"wb");
@@ -67,7 +66,7 @@ int check_camera(const Server& server, const Arguments& args) {
         });
         check::check_identity(run);
         rest();
-        facts.tool_version = kToolVersion;
+        facts.tool_version = TOLVEX_VERSION_TEXT;
         facts.server_version = check::server_version_text(run.version.COM);
         facts.firmware = check::version_text(run.version.firmware);
         facts.fpga = check::version_text(run.version.fpga);

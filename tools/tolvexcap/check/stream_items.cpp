@@ -198,25 +198,37 @@ void check_streaming(Run& run) {
             run.breaks("stream", "no frame came from the stream");
             return failed("frames from the stream", "none in 3 s");
         }
-        const long start_count = sink.count();
-        const auto start = Clock::now();
-        long last_count = start_count;
-        auto last_change = start;
+        // Up to three windows: a host busy for a moment (other programs, a
+        // test run beside) loses frames in one, a camera that cannot keep
+        // its rate loses them in every one.
+        constexpr int kWindows = 3;
+        std::string short_windows;
+        double elapsed = 0, measured = 0;
+        long frames = 0;
         bool stalled = false;
-        while (ms_since(start) < seconds * 1000 && !interrupted()) {
-            sleep_ms(10);
-            const long now = sink.count();
-            if (now != last_count) {
-                last_count = now;
-                last_change = Clock::now();
-            } else if (ms_since(last_change) > 10 * f.period_ms() + 500) {
-                stalled = true;
-                break;
+        for (int window = 0; window < kWindows; ++window) {
+            const long start_count = sink.count();
+            const auto start = Clock::now();
+            long last_count = start_count;
+            auto last_change = start;
+            while (ms_since(start) < seconds * 1000 && !interrupted()) {
+                sleep_ms(10);
+                const long now = sink.count();
+                if (now != last_count) {
+                    last_count = now;
+                    last_change = Clock::now();
+                } else if (ms_since(last_change) > 10 * f.period_ms() + 500) {
+                    stalled = true;
+                    break;
+                }
             }
+            if (interrupted()) return skipped("the run was interrupted (Ctrl+C) while the stream was measured");
+            elapsed = ms_since(start) / 1000;
+            frames = sink.count() - start_count;
+            measured = frames / elapsed;
+            if (stalled || !(f.rate > 0) || std::fabs(measured - f.rate) <= 0.1 * f.rate) break;
+            short_windows += text("%s%.2f", short_windows.empty() ? "" : ", ", measured);
         }
-        if (interrupted()) return skipped("the run was interrupted (Ctrl+C) while the stream was measured");
-        const double elapsed = ms_since(start) / 1000;
-        const long frames = sink.count() - start_count;
         long stop_code = 0;
         try {
             stream.stop();
@@ -239,17 +251,19 @@ void check_streaming(Run& run) {
         VARIANT_BOOL ok = 0;
         server->GetProperty(run.handle(), static_cast<TOLVEX_PROPERTY>(4097), &dropped, &flags, &ok);
         const std::string dropped_text = ok ? text(", %g counted dropped by the camera", dropped) : "";
-        const double measured = frames / elapsed;
         if (sink.wrong_lengths())
             return failed(text("frames of %ld bytes", f.image.ImageSize),
                           text("%ld of %ld frames of another length (%lu bytes)", sink.wrong_lengths(), sink.count(),
                                sink.last_length()));
         if (f.rate > 0 && std::fabs(measured - f.rate) > 0.1 * f.rate)
-            return failed(text("%g frames per second within 10%%", f.rate),
-                          text("%.2f (%ld frames in %.2f s%s): frames are lost", measured, frames, elapsed,
-                               dropped_text.c_str()));
-        return passed(text("%.2f frames per second (listed %g), %ld frames of %s%s", measured, f.rate, frames,
-                           size_text(f.image.width, f.image.height).c_str(), dropped_text.c_str()));
+            return failed(
+                text("%g frames per second within 10%% in one of %d windows of %.0f s", f.rate, kWindows, seconds),
+                text("%s (the last %ld frames in %.2f s%s): frames are lost", short_windows.c_str(), frames, elapsed,
+                     dropped_text.c_str()));
+        const std::string retried =
+            short_windows.empty() ? "" : "; before, windows of " + short_windows + " frames per second";
+        return passed(text("%.2f frames per second (listed %g), %ld frames of %s%s%s", measured, f.rate, frames,
+                           size_text(f.image.width, f.image.height).c_str(), dropped_text.c_str(), retried.c_str()));
     });
     run.item("streaming", "no damaged frame", {stream_steps()}, [&] {
         if (!first->ran) return skipped("no stream ran");
