@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The capture part of the main job (tools/run.sh builds first, then runs
 # this): registers the server of BIN_DIR and its companion in the Wine
-# prefix PREFIX (created when missing) and runs the capture tool against the
-# virtual cameras, leaving in OUT_DIR the pictures, a recording, a replay of
-# it as a camera, the tool's reports and summary.txt, which names every file.
-# TOLVEX_QUICK=1 makes it short (small windows of the sensor, a one-second
-# stream and recording), as CI runs it.
+# prefix PREFIX (created when missing), runs the capture tool against the
+# virtual cameras and then its check of camera 0, leaving in OUT_DIR the
+# pictures, a recording, a replay of it as a camera, the tool's reports, the
+# check's reports and summary.txt, which names every file. TOLVEX_QUICK=1
+# makes it short (small windows of the sensor, a one-second stream and
+# recording), as CI runs it.
 #
 #   capture_demo.sh BIN_DIR OUT_DIR PREFIX
 set -uo pipefail
@@ -155,6 +156,13 @@ else
   failures=$((failures + 1))
 fi
 
+echo "== The check of camera 0: does the whole stack work?"
+capture check.txt 'tolvexcap check 0 --quick: every item with its outcome, a table per family' -- \
+  check 0 --quick --json check.json --html check.html
+for report in check.json check.html; do
+  [[ -f $report ]] && printf '%-28s %s\n' "$report" "the check's report, as ${report#check.}" >>"$summary"
+done
+
 {
   printf '%-28s %s\n' tool-output.txt 'everything the capture tool printed'
   echo
@@ -163,6 +171,7 @@ fi
   for avi in recording.avi recording-converted.avi; do
     [[ -f $avi ]] && grep -h "^$avi: " tool-output.txt | tail -n 1
   done
+  [[ -f check.txt ]] && echo "check: $(grep -E '^(nothing failed|[0-9]+ item\(s\) failed)$' check.txt | tail -n 1)"
   echo
   if ((failures)); then echo "$failures step(s) failed"; else echo "every step worked"; fi
 } >>"$summary"

@@ -112,16 +112,7 @@ run_tool 2 'give either --raw or --kind' record 0 both.avi --raw --kind 8
 
 # Ctrl+C (SIGINT, under Wine) ends a recording early, with its file complete
 # and its report.
-"$WINE_RUN" "$TOOL" record 1 interrupted.avi --seconds 60 --binning 4 >interrupted.log 2>&1 </dev/null &
-recorder=$!
-for _ in $(seq 150); do
-  grep -q '^recording, ' interrupted.log && break
-  sleep 0.2
-done
-kill -INT "$recorder"
-wait "$recorder"
-status=$?
-output=$(tr -d '\r' <interrupted.log)
+interrupt_tool '^recording, ' record 1 interrupted.avi --seconds 60 --binning 4
 [[ $status -eq 0 ]] || fail "the interrupted recording exited with $status: $output"
 grep -Eq '^camera 1: recorded [0-9.]+ s \(interrupted\)$' <<<"$output" || fail "an interrupted recording printed: $output"
 expect_reported_video interrupted.avi "$output"

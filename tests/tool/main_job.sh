@@ -41,6 +41,9 @@ done
 grep -Eq '^stream: camera 0: [0-9]+ frames .* [0-9.]+ frames per second' <<<"$summary" ||
   fail "summary.txt gives no stream rate: $summary"
 
+grep -q '^check: nothing failed$' <<<"$summary" || fail "summary.txt does not say that the check passed: $summary"
+grep -q '"family": "streaming"' check.json 2>/dev/null || fail "check.json holds no streaming items"
+
 pictures=(mono.png mono-16bit.png colour-NONE.png colour-FAST.png colour-HIGH_QUALITY.png
           colour-HIGHER_QUALITY.png colour-SIMPLE.png colour-DAYLIGHT.png colour-raw.png replay.png)
 for picture in "${pictures[@]}"; do

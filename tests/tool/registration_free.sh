@@ -29,6 +29,7 @@ fi
 # Without its manifest the tool finds no server: nothing is registered.
 mv tolvexcap.exe.manifest aside.manifest
 run_tool 3 'is not registered' list
+run_tool 3 'is not registered' check 0 --quick
 mv aside.manifest tolvexcap.exe.manifest
 
 # With it, the tool creates the server and reads the type library.

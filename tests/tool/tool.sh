@@ -28,6 +28,25 @@ run_tool() {
   fi
 }
 
+# interrupt_tool PATTERN ARGS...: starts tolvexcap ARGS and sends it Ctrl+C
+# (SIGINT, under Wine) once it has printed something that PATTERN matches, or
+# after 30 s; its exit code is then in status, and its output in output.
+status=
+interrupt_tool() {
+  local pattern=$1 pid log=interrupted.log
+  shift
+  "$WINE_RUN" "$TOOL" "$@" >"$log" 2>&1 </dev/null &
+  pid=$!
+  for _ in $(seq 300); do
+    grep -Eq -- "$pattern" "$log" && break
+    sleep 0.1
+  done
+  kill -INT "$pid"
+  wait "$pid"
+  status=$?
+  output=$(tr -d '\r' <"$log")
+}
+
 finish() {
   if ((failures)); then
     echo "$failures check(s) failed" >&2

@@ -14,6 +14,7 @@ int take_snapshot(const Server& server, const Arguments& args);
 int stream_frames(const Server& server, const Arguments& args);
 int record_video(const Server& server, const Arguments& args);
 int convert_video(const Server& server, const Arguments& args);
+int check_camera(const Server& server, const Arguments& args);
 int repair_video(const Server& server, const Arguments& args);
 // --version: the tool's, the server's and the camera SDK's versions.
 int print_versions(const Server& server);

@@ -151,6 +151,24 @@ const std::vector<Command>& commands() {
          2,
          2,
          convert_video},
+        {"check",
+         "check CAMERA [--quick] [--json FILE] [--html FILE] [--write-device]",
+         "Checks that the server and the camera SDK behind it work with the camera:\n"
+         "identity, properties, formats, snapshots, streaming, callbacks, conversions,\n"
+         "measurement, files, recording, display, focus and device I/O. Prints a line per\n"
+         "item as it runs (passed, refused, not supported, skipped or failed, with the\n"
+         "time it took), then a table per family. Every property and the format are put\n"
+         "back as they were, also after Ctrl+C. Exits with 1 when an item failed or the\n"
+         "run was interrupted.\n"
+         "  --quick         small frames and short streams (under half a minute)\n"
+         "  --json FILE     writes the report as JSON\n"
+         "  --html FILE     writes the report as an HTML page\n"
+         "  --write-device  also writes registers, GPIO lines, the permanent buffer and\n"
+         "                  the serial port (and puts back what it changed)\n",
+         {{"quick", false}, {"json", true}, {"html", true}, {"write-device", false}},
+         1,
+         1,
+         check_camera},
         {"repair",
          "repair IN.avi OUT.avi",
          "Writes a complete, indexed copy of every whole frame of a damaged recording\n"

@@ -1,5 +1,6 @@
 #include "tools/tolvexcap/server.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "simulator/tolvexsim_errors.h"
@@ -24,6 +25,15 @@ std::wstring wide(std::string_view text) {
     std::wstring out(n, L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
     return out;
+}
+
+std::string text(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return line;
 }
 
 bool Enumeration::find(std::string_view name, long* value) const {

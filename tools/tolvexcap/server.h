@@ -17,10 +17,10 @@ namespace tolvexcap {
 // The exit codes a script can test; the help text and the README list them.
 enum ExitCode : int {
     kExitOk = 0,
-    kExitSdkFailure = 1,  // the camera SDK refused a call: its code and meaning are printed
-    kExitUsage = 2,       // the command line is wrong: unknown command, camera, option or a bad number
-    kExitNoServer = 3,    // the server cannot be created (not registered, or its DLLs missing)
-    kExitFile = 4,        // a file cannot be read or written
+    kExitSdkFailure = 1,     // the camera SDK refused a call: its code and meaning are printed
+    kExitUsage = 2,          // the command line is wrong: unknown command, camera, option or a bad number
+    kExitNoServer = 3,       // the server cannot be created (not registered, or its DLLs missing)
+    kExitFile = 4,           // a file cannot be read or written
     kExitFramesDropped = 5,  // a recording left frames out (record without --allow-drops)
 };
 
@@ -35,6 +35,8 @@ struct ToolError {
 // UTF-16 to UTF-8 and back, for names that leave the console.
 std::string utf8(std::wstring_view text);
 std::wstring wide(std::string_view text);
+// printf into a string, for a line of output or a detail (512 bytes at most).
+std::string text(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 // An automation string made from a file name, freed when it goes.
 class Bstr {

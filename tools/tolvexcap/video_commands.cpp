@@ -6,36 +6,17 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <thread>
 
 #include "tools/tolvexcap/commands.h"
+#include "tools/tolvexcap/console_break.h"
 
 namespace tolvexcap {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Ctrl+C (or Ctrl+Break) ends a stream or a recording early but cleanly:
-// the stream stops, the file is completed and the report still comes.
-std::atomic<bool> interrupted{false};
-
-BOOL WINAPI on_console_break(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    interrupted.store(true, std::memory_order_relaxed);
-    return TRUE;
-}
-
-// Takes Ctrl+C over for as long as it lives.
-class BreakHandler {
-public:
-    BreakHandler() { SetConsoleCtrlHandler(on_console_break, TRUE); }
-    ~BreakHandler() { SetConsoleCtrlHandler(on_console_break, FALSE); }
-    BreakHandler(const BreakHandler&) = delete;
-    BreakHandler& operator=(const BreakHandler&) = delete;
-};
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -187,16 +168,6 @@ private:
     bool running_ = true;
 };
 
-std::string format_line(const char* text, ...) __attribute__((format(printf, 1, 2)));
-std::string format_line(const char* text, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, text);
-    std::vsnprintf(line, sizeof line, text, args);
-    va_end(args);
-    return line;
-}
-
 // What the SDK reports about an AVI file, printed as one line.
 void describe_avi(const Server& server, const std::wstring& file) {
     const Bstr name(file);
@@ -294,12 +265,11 @@ int stream_frames(const Server& server, const Arguments& args) {
         const long frames = counter.frames();
         const double elapsed = seconds_since(start);
         if (limit.frames ? frames >= limit.frames : elapsed >= limit.seconds) break;
-        if (interrupted.load(std::memory_order_relaxed)) break;
+        if (break_requested()) break;
         if (frames == 0 && elapsed > stall)
-            throw ToolError{kExitSdkFailure,
-                            format_line("camera %ld delivered no frame in %.0f s", camera.number(), elapsed)};
-        progress.show(format_line("%ld frames, %.1f s, %.2f frames per second", frames, elapsed,
-                                  frames > 1 ? (frames - 1) / counter.span() : 0.0));
+            throw ToolError{kExitSdkFailure, text("camera %ld delivered no frame in %.0f s", camera.number(), elapsed)};
+        progress.show(text("%ld frames, %.1f s, %.2f frames per second", frames, elapsed,
+                           frames > 1 ? (frames - 1) / counter.span() : 0.0));
     }
     stream.stop();
     progress.end();
@@ -313,7 +283,7 @@ int stream_frames(const Server& server, const Arguments& args) {
     std::printf(
         "camera %ld: %ld frames of %lu bytes in %.3f s, %.2f frames per second (camera rate %g), %ld dropped%s\n",
         camera.number(), frames, counter.frame_bytes(), seconds_since(start), measured, rate, dropped,
-        interrupted ? " (interrupted)" : "");
+        break_requested() ? " (interrupted)" : "");
     return kExitOk;
 }
 
@@ -365,12 +335,12 @@ int record_video(const Server& server, const Arguments& args) {
     {
         StreamRunning recording(server, camera, &name);
         const BreakHandler break_handler;
-        while (seconds_since(start) < seconds && !interrupted.load(std::memory_order_relaxed)) {
+        while (seconds_since(start) < seconds && !break_requested()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             report = RecordingReport::of(server, camera);
             if (report.failed()) break;
-            progress.show(format_line("recording, %.1f s, %ld frames written, %ld dropped", seconds_since(start),
-                                      report.written, report.dropped));
+            progress.show(text("recording, %.1f s, %ld frames written, %ld dropped", seconds_since(start),
+                               report.written, report.dropped));
         }
         if (report.failed()) {
             // The stop tells the failure (its code) and completes the file as far as it goes.
@@ -380,17 +350,17 @@ int record_video(const Server& server, const Arguments& args) {
             recording.stopped();
             const long code = ok ? 0 : server.last_error(camera.handle());
             describe_avi(server, file);
-            throw ToolError{kExitSdkFailure,
-                            format_line("the recording stopped after %.1f s: %s; %s keeps the %ld frames written", 
-                                        seconds_since(start), describe_sdk_error(code).c_str(), utf8(file).c_str(),
-                                        report.written)};
+            throw ToolError{
+                kExitSdkFailure,
+                text("the recording stopped after %.1f s: %s; %s keeps the %ld frames written", seconds_since(start),
+                     describe_sdk_error(code).c_str(), utf8(file).c_str(), report.written)};
         }
         recording.stop();
     }
     report = RecordingReport::of(server, camera);
     progress.end();
     std::printf("camera %ld: recorded %.3f s%s\n", camera.number(), seconds_since(start),
-                interrupted ? " (interrupted)" : "");
+                break_requested() ? " (interrupted)" : "");
     describe_avi(server, file);
     std::printf("%ld frames written, %ld dropped%s\n", report.written, report.dropped,
                 report.dropped ? " (the disk did not keep up: each is an empty frame in the file)" : "");
