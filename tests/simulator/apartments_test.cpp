@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -103,6 +104,37 @@ public:
 private:
     ItolvexCOM* object_;
     long camera_ = 0;
+};
+
+// What the process writes to the debugger output while it lives, as a
+// debugger sees it: OutputDebugString raises an exception that carries the
+// text, and a handler sees it first.
+class DebugOutput {
+public:
+    DebugOutput() : handler_(AddVectoredExceptionHandler(1, &DebugOutput::seen)) { current_ = this; }
+    ~DebugOutput() {
+        RemoveVectoredExceptionHandler(handler_);
+        current_ = nullptr;
+    }
+    std::string text() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    static LONG CALLBACK seen(EXCEPTION_POINTERS* exception) {
+        const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+        if (record.ExceptionCode == DBG_PRINTEXCEPTION_C && record.NumberParameters >= 2 && current_) {
+            const std::lock_guard<std::mutex> lock(current_->mutex_);
+            current_->text_ += reinterpret_cast<const char*>(record.ExceptionInformation[1]);
+        }
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+
+    static inline DebugOutput* current_ = nullptr;
+    void* handler_;
+    std::mutex mutex_;
+    std::string text_;
 };
 
 // The message loop of a single-threaded apartment until `done`.
@@ -244,6 +276,53 @@ TEST(Apartments, CallbackOfASingleThreadedApartmentRunsOnItsThread) {
         object.reset();
         EXPECT_EQ(client.references, 0);
     });
+}
+
+// A client in a single-threaded apartment adds its callback through a proxy
+// and its apartment ends without removing it: every delivery from then on
+// fails, and the failures are counted, not hidden. Their count and the last
+// error reach the debugger output once, as the registration ends.
+TEST(Apartments, DeliveriesIntoAnApartmentThatHasEndedAreCountedAndReported) {
+    FrameCounter client;
+    bounded("the ended apartment", [&] {
+        test::ComApartment apartment;
+        DebugOutput output;
+        ComPtr<ItolvexCOM> object = create_server();
+        Stream stream(object.get(), kMonoCamera);
+        IStream* marshalled = nullptr;
+        ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_ItolvexCOM, object.get(), &marshalled), S_OK);
+        long id = 0;
+        std::thread sta([&] {
+            test::ComApartment own(COINIT_APARTMENTTHREADED);
+            ComPtr<ItolvexCOM> proxy;
+            ASSERT_EQ(CoGetInterfaceAndReleaseStream(marshalled, IID_ItolvexCOM, reinterpret_cast<void**>(proxy.put())),
+                      S_OK);
+            long context = 0;
+            ASSERT_EQ(proxy->AddStreamingCallback(stream.camera(), &client, &context, &id), S_OK);
+            pump_until([&] { return client.frames >= 5; });
+        });
+        stream.start();
+        sta.join();
+        ASSERT_GE(client.frames, 5);
+        const int frames = client.frames;
+        Sleep(300);  // some 30 frames, none of which can arrive
+        EXPECT_EQ(client.frames, frames);
+        EXPECT_EQ(output.text().find("failed"), std::string::npos) << "reported before the registration ended";
+        VARIANT_BOOL ok = 0;
+        ASSERT_EQ(object->RemoveStreamingCallback(stream.camera(), id, &ok), S_OK);
+        EXPECT_EQ(ok, 1);
+        const std::string text = output.text();
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(text, found,
+                                      std::regex("tolvexAPICOM: ([0-9]+) deliveries to the streaming callback of "
+                                                 "camera 0x[0-9A-F]{8} failed, the last with 0x(8[0-9A-F]{7})\\n")))
+            << text;
+        EXPECT_GE(std::stol(found[1]), 10) << text;
+        EXPECT_EQ(text.find("failed", found.position(0) + found.length(0)), std::string::npos) << "once: " << text;
+        EXPECT_EQ(object->StreamVideoControl(stream.camera(), STOP_STREAMING, 0, &ok), S_OK);
+        EXPECT_EQ(object->CameraClose(stream.camera(), &ok), S_OK);
+    });
+    EXPECT_EQ(client.references, 0);
 }
 
 // A window's thread ends a stream's deliveries while the callback, on the
