@@ -325,6 +325,36 @@ TEST(Apartments, DeliveriesIntoAnApartmentThatHasEndedAreCountedAndReported) {
     EXPECT_EQ(client.references, 0);
 }
 
+// Not yet so: the removal waits for the delivery, whose call into this
+// apartment waits for the callback to return. Enabled once a call from inside
+// a marshalled delivery runs where the SDK knows it for its own
+// (--gtest_also_run_disabled_tests shows it blocked).
+TEST(Apartments, DISABLED_ARemovalInsideACallbackOfASingleThreadedApartmentDoesNotWaitForItself) {
+    bounded("the removal inside the apartment's callback", [] {
+        test::ComApartment own(COINIT_APARTMENTTHREADED);
+        ComPtr<ItolvexCOM> object = create_server();
+        FrameCounter client;
+        Stream stream(object.get(), kMonoCamera);
+        long id = 0, context = 0;
+        std::atomic<bool> removed{false};
+        client.on_frame = [&] {
+            if (removed.exchange(true)) return;
+            VARIANT_BOOL ok = 0;
+            EXPECT_EQ(object->RemoveStreamingCallback(stream.camera(), id, &ok), S_OK);
+            EXPECT_EQ(ok, 1);
+        };
+        ASSERT_EQ(object->AddStreamingCallback(stream.camera(), &client, &context, &id), S_OK);
+        stream.start();
+        pump_until([&] { return removed && client.inside == 0; }, 5000);
+        Sleep(100);
+        pump_until([] { return false; }, 50);
+        EXPECT_EQ(client.frames, 1);
+        VARIANT_BOOL ok = 0;
+        EXPECT_EQ(object->StreamVideoControl(stream.camera(), STOP_STREAMING, 0, &ok), S_OK);
+        EXPECT_EQ(object->CameraClose(stream.camera(), &ok), S_OK);
+    });
+}
+
 // A window's thread ends a stream's deliveries while the callback, on the
 // SDK's thread, is inside SendMessage to that window: each call that waits
 // for the delivery lets the message through, and once it returns no frame
