@@ -147,6 +147,33 @@ void pump_until(const std::function<bool()>& done, DWORD limit_ms = 20000) {
     }
 }
 
+// Each call that ends a stream's deliveries and waits for the one in progress.
+struct EndingCall {
+    const char* call;
+    std::function<void(ComPtr<ItolvexCOM>&, long camera, long id)> end;
+};
+const EndingCall kEndingCalls[] = {
+    {"RemoveStreamingCallback",
+     [](ComPtr<ItolvexCOM>& object, long camera, long id) {
+         VARIANT_BOOL ok = 0;
+         EXPECT_EQ(object->RemoveStreamingCallback(camera, id, &ok), S_OK);
+         EXPECT_EQ(ok, 1);
+     }},
+    {"StreamVideoControl(STOP_STREAMING)",
+     [](ComPtr<ItolvexCOM>& object, long camera, long) {
+         VARIANT_BOOL ok = 0;
+         EXPECT_EQ(object->StreamVideoControl(camera, STOP_STREAMING, 0, &ok), S_OK);
+         EXPECT_EQ(ok, 1);
+     }},
+    {"CameraClose",
+     [](ComPtr<ItolvexCOM>& object, long camera, long) {
+         VARIANT_BOOL ok = 0;
+         EXPECT_EQ(object->CameraClose(camera, &ok), S_OK);
+         EXPECT_EQ(ok, 1);
+     }},
+    {"the last Release", [](ComPtr<ItolvexCOM>& object, long, long) { object.reset(); }},
+};
+
 // A client that releases its last reference to the object inside a frame,
 // while another thread asks COM to free unused libraries without delay: the
 // library must stay until that delivery has left it. (Creating an object
@@ -325,34 +352,37 @@ TEST(Apartments, DeliveriesIntoAnApartmentThatHasEndedAreCountedAndReported) {
     EXPECT_EQ(client.references, 0);
 }
 
-// Not yet so: the removal waits for the delivery, whose call into this
-// apartment waits for the callback to return. Enabled once a call from inside
-// a marshalled delivery runs where the SDK knows it for its own
-// (--gtest_also_run_disabled_tests shows it blocked).
-TEST(Apartments, DISABLED_ARemovalInsideACallbackOfASingleThreadedApartmentDoesNotWaitForItself) {
-    bounded("the removal inside the apartment's callback", [] {
-        test::ComApartment own(COINIT_APARTMENTTHREADED);
-        ComPtr<ItolvexCOM> object = create_server();
-        FrameCounter client;
-        Stream stream(object.get(), kMonoCamera);
-        long id = 0, context = 0;
-        std::atomic<bool> removed{false};
-        client.on_frame = [&] {
-            if (removed.exchange(true)) return;
+// A callback delivered into its single-threaded apartment ends its own
+// deliveries: each call that waits for them runs where the SDK delivers, which
+// then does not wait for itself, rather than waiting for a delivery that waits
+// for it; once it returns no frame arrives.
+TEST(Apartments, EndingDeliveriesInsideACallbackOfASingleThreadedApartment) {
+    for (const EndingCall& c : kEndingCalls) {
+        SCOPED_TRACE(c.call);
+        bounded(c.call, [&] {
+            test::ComApartment own(COINIT_APARTMENTTHREADED);
+            ComPtr<ItolvexCOM> object = create_server();
+            FrameCounter client;
+            Stream stream(object.get(), kMonoCamera);
+            long id = 0, context = 0;
+            std::atomic<bool> ended{false};
+            client.on_frame = [&] {
+                if (!ended.exchange(true)) c.end(object, stream.camera(), id);
+            };
+            ASSERT_EQ(object->AddStreamingCallback(stream.camera(), &client, &context, &id), S_OK);
+            stream.start();
+            pump_until([&] { return ended && client.inside == 0; }, 10000);
+            ASSERT_TRUE(ended);
+            pump_until([] { return false; }, 150);
+            EXPECT_EQ(client.frames, 1) << "a frame after the call returned";
+            ComPtr<ItolvexCOM> cleanup = object ? std::move(object) : create_server();
             VARIANT_BOOL ok = 0;
-            EXPECT_EQ(object->RemoveStreamingCallback(stream.camera(), id, &ok), S_OK);
-            EXPECT_EQ(ok, 1);
-        };
-        ASSERT_EQ(object->AddStreamingCallback(stream.camera(), &client, &context, &id), S_OK);
-        stream.start();
-        pump_until([&] { return removed && client.inside == 0; }, 5000);
-        Sleep(100);
-        pump_until([] { return false; }, 50);
-        EXPECT_EQ(client.frames, 1);
-        VARIANT_BOOL ok = 0;
-        EXPECT_EQ(object->StreamVideoControl(stream.camera(), STOP_STREAMING, 0, &ok), S_OK);
-        EXPECT_EQ(object->CameraClose(stream.camera(), &ok), S_OK);
-    });
+            cleanup->StreamVideoControl(stream.camera(), STOP_STREAMING, 0, &ok);
+            cleanup->CameraClose(stream.camera(), &ok);
+            cleanup.reset();
+            EXPECT_EQ(client.references, 0);
+        });
+    }
 }
 
 // A window's thread ends a stream's deliveries while the callback, on the
@@ -360,32 +390,7 @@ TEST(Apartments, DISABLED_ARemovalInsideACallbackOfASingleThreadedApartmentDoesN
 // for the delivery lets the message through, and once it returns no frame
 // arrives.
 TEST(Apartments, EndingDeliveriesWhileTheCallbackSendsToTheWaitingThread) {
-    struct Case {
-        const char* call;
-        std::function<void(ComPtr<ItolvexCOM>&, long camera, long id)> end;
-    };
-    const Case cases[] = {
-        {"StreamVideoControl(STOP_STREAMING)",
-         [](ComPtr<ItolvexCOM>& object, long camera, long) {
-             VARIANT_BOOL ok = 0;
-             EXPECT_EQ(object->StreamVideoControl(camera, STOP_STREAMING, 0, &ok), S_OK);
-             EXPECT_EQ(ok, 1);
-         }},
-        {"RemoveStreamingCallback",
-         [](ComPtr<ItolvexCOM>& object, long camera, long id) {
-             VARIANT_BOOL ok = 0;
-             EXPECT_EQ(object->RemoveStreamingCallback(camera, id, &ok), S_OK);
-             EXPECT_EQ(ok, 1);
-         }},
-        {"CameraClose",
-         [](ComPtr<ItolvexCOM>& object, long camera, long) {
-             VARIANT_BOOL ok = 0;
-             EXPECT_EQ(object->CameraClose(camera, &ok), S_OK);
-             EXPECT_EQ(ok, 1);
-         }},
-        {"the last Release", [](ComPtr<ItolvexCOM>& object, long, long) { object.reset(); }},
-    };
-    for (const Case& c : cases) {
+    for (const EndingCall& c : kEndingCalls) {
         SCOPED_TRACE(c.call);
         bounded(c.call, [&] {
             test::ComApartment own(COINIT_APARTMENTTHREADED);
