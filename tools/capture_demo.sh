@@ -2,8 +2,8 @@
 # The capture part of the main job (tools/run.sh builds first, then runs
 # this): registers the server of BIN_DIR in the Wine prefix PREFIX (created
 # when missing) and runs the capture tool against the virtual cameras,
-# leaving in OUT_DIR the pictures, a recording, the tool's reports and
-# summary.txt, which names every file. TOLVEX_QUICK=1 makes it short (small
+# leaving in OUT_DIR the pictures, a recording, a replay of it as a camera,
+# the tool's reports and summary.txt, which names every file. TOLVEX_QUICK=1 makes it short (small
 # windows of the sensor, a one-second stream and recording), as CI runs it.
 #
 #   capture_demo.sh BIN_DIR OUT_DIR PREFIX
@@ -89,6 +89,21 @@ capture recording-raw.avi "camera 0 recorded for $seconds s, raw sensor frames" 
   record 0 recording-raw.avi --raw "${video[@]}"
 capture recording-converted.avi 'recording-raw.avi converted to 24-bit colour' -- \
   convert recording-raw.avi recording-converted.avi --kind AVI_STANDARD_24
+
+# A second configuration whose one camera replays the raw recording: every
+# capture takes the recording's frames in order, through the same pipeline.
+echo "== A replay of recording-raw.avi as a camera"
+if [[ -f recording-raw.avi ]]; then
+  printf '; a camera that plays back the raw recording\n[Camera0]\nModel=Replay\nSource=recording-raw.avi\nSerial=9001\n' \
+    >replay.ini
+  printf '%-28s %s\n' replay.ini 'the second configuration: one camera that replays recording-raw.avi' >>"$summary"
+  TOLVEX_SIM_CONFIG=replay.ini capture replay-cameras.txt 'the replay camera, as tolvexcap list shows it' -- list
+  TOLVEX_SIM_CONFIG=replay.ini capture replay.png 'a snapshot of the replay camera (a frame of recording-raw.avi), demosaiced HIGH_QUALITY' -- \
+    snap 0 replay.png
+else
+  printf '%-28s FAILED: %s\n' replay.png 'no raw recording to replay' >>"$summary"
+  failures=$((failures + 1))
+fi
 
 {
   printf '%-28s %s\n' tool-output.txt 'everything the capture tool printed'

@@ -7,6 +7,11 @@
 //                   writer thread, the AVI chunks, indexes and checkpoints
 //   ratio           recorder / WriteFile (the goal: 0.9 or more)
 //
+// Then each camera's stream at full size and its highest rate, recorded
+// live in each kind for a few seconds (10, or 1 with --brief): the MB/s the
+// kind needs at that rate, the frames the stream delivered, and those the
+// recorder wrote and dropped (the disk or the conversion did not keep up).
+//
 //   recording_bench [--full|--brief] [QUEUE_MIB]
 //     --full: 512 MiB a row (the default); --brief: 32 MiB, for CTest;
 //     QUEUE_MIB: the recorder's queue (default 256, the SDK's)
@@ -16,6 +21,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +95,89 @@ double recorder_rate(model::Camera& camera, const wchar_t* name, const avi::Vide
     return result == 0 && whole ? double(frame.size()) * frames / seconds / 1e6 : 0;
 }
 
+// Counts the frames a stream delivers.
+class FrameCounter final : public model::FrameSink {
+public:
+    void on_frame(model::Camera&, const pixels::RawFrame&) override { frames.fetch_add(1); }
+    std::atomic<uint64_t> frames{0};
+};
+
+struct LiveResult {
+    uint64_t delivered = 0, written = 0, dropped = 0;
+    bool ok = false;
+};
+
+// The camera's stream recorded in `kind` for `seconds` into a file.
+LiveResult record_live(model::Camera& camera, avi::AviKind kind, const wchar_t* name, double seconds, int queue_mib) {
+    LiveResult result;
+    std::unique_ptr<avi::ByteSink> sink;
+    std::unique_ptr<avi::AviWriter> writer;
+    if (create_avi_sink(name, sink) ||
+        avi::AviWriter::create(std::move(sink), avi::recording_format(camera, kind), writer))
+        return result;
+    avi::RecordingSettings settings;
+    settings.queue_bytes = size_t(queue_mib) << 20;
+    auto counter = std::make_shared<FrameCounter>();
+    auto recording = std::make_shared<avi::Recording>(camera, std::move(writer), settings);
+    camera.add_frame_sink(counter);
+    camera.add_frame_sink(recording);
+    camera.control_stream(model::kStartStreaming);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    camera.remove_frame_sink(recording);
+    camera.remove_frame_sink(counter);
+    camera.control_stream(model::kStopStreaming);
+    result.ok = recording->finish() == 0;
+    const model::RecordingStatus& status = camera.recording_status();
+    result.delivered = counter->frames.load();
+    result.written = status.frames_written.load();
+    result.dropped = status.frames_left_out.load();
+    DeleteFileW(name);
+    return result;
+}
+
+// Each camera and kind live; 1 when a recording failed.
+int live_rows(double seconds, int queue_mib) {
+    std::printf("\n%-9s %-11s %-12s %6s %9s %9s %9s %8s\n", "live", "size", "kind", "fps", "MB/s need", "delivered",
+                "written", "dropped");
+    const struct {
+        avi::AviKind kind;
+        int32_t pixel_format;
+        const char* name;
+    } kinds[] = {{avi::AviKind::Raw, pixels::PF_8, "raw 8-bit"},     {avi::AviKind::Raw, pixels::PF_16, "raw 16-bit"},
+                 {avi::AviKind::Grey8, pixels::PF_8, "8-bit grey"},  {avi::AviKind::Bgr24, pixels::PF_8, "24-bit"},
+                 {avi::AviKind::Bgra32, pixels::PF_8, "32-bit"}};
+    int status = 0;
+    for (size_t number = 0; number < 2; ++number) {
+        const model::CameraDescription description = model::default_cameras()[number];
+        const float rate = description.frame_rates.front();
+        for (const auto& k : kinds) {
+            const auto camera = model::registry().open(91, description);
+            model::FrameFormat format = model::full_format(description);
+            format.pixel_format = k.pixel_format;
+            camera->set_format(format, rate);
+            camera->set_property(model::kExposure, 1, 0);  // the frame period is the rate's
+            const size_t pixel_bytes = k.kind == avi::AviKind::Raw ? (k.pixel_format == pixels::PF_16 ? 2 : 1)
+                                       : k.kind == avi::AviKind::Grey8 ? 1
+                                       : k.kind == avi::AviKind::Bgr24 ? 3
+                                                                       : 4;
+            const double needed = double(description.width) * description.height * pixel_bytes * rate / 1e6;
+            const LiveResult r = record_live(*camera, k.kind, L"bench_live.avi", seconds, queue_mib);
+            model::registry().close(camera->handle());
+            char size[32];
+            std::snprintf(size, sizeof size, "%dx%d", description.width, description.height);
+            if (!r.ok) {
+                std::printf("%-9s %-11s %-12s the recording failed\n", number ? "1 mono" : "0 col", size, k.name);
+                status = 1;
+                continue;
+            }
+            std::printf("%-9s %-11s %-12s %6.0f %9.0f %9llu %9llu %8llu\n", number ? "1 mono" : "0 col", size, k.name,
+                        rate, needed, (unsigned long long)r.delivered, (unsigned long long)r.written,
+                        (unsigned long long)r.dropped);
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,5 +220,5 @@ int main(int argc, char** argv) {
         }
         std::printf("%-34s %14.0f %14.0f %8.2f\n", label, plain, recorded, recorded / plain);
     }
-    return status;
+    return live_rows(brief ? 1 : 10, queue_mib) | status;
 }

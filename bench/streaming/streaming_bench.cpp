@@ -1,8 +1,11 @@
 // How fast the simulated cameras stream, for each camera at its full size
-// and highest listed frame rate:
+// and highest listed frame rate: the two default cameras, and a third that
+// replays a raw recording of the colour camera (written here, removed at
+// the end) through a configuration of the three:
 //
 //   render fps     frames a second that the sensor renderer alone reaches
-//                  (the same code the stream runs, in this process)
+//                  (the same code the stream runs, in this process), or for
+//                  the replayed camera the readout of the source's samples
 //   delivered fps  frames a second that reach a client's streaming callback
 //                  through the full path: the camera's stream thread, the
 //                  server's trampoline, the client's interface
@@ -28,8 +31,11 @@
 #include "bench/server/import_counter.h"
 #include "idl/tolvexAPICOM_idl.h"
 #include "platform/com_ptr.h"
+#include "simulator/avi/avi_writer.h"
 #include "simulator/pixels/mosaic.h"
 #include "simulator/pixels/raw_frame.h"
+#include "simulator/pixels/replay.h"
+#include "simulator/win/avi_files.h"
 #include "tests/simulator/callback_client.h"
 
 namespace {
@@ -74,22 +80,80 @@ struct Camera {
     float rate;
 };
 
-// The sensor renderer alone, on the camera's own sensor and settings.
-double render_fps(const Camera& c, double seconds) {
+// The sensor renderer alone, on the camera's own sensor and settings: the
+// scene, or (replayed) the readout of a source's samples.
+double render_fps(const Camera& c, double seconds, bool replayed) {
     using namespace tolvexsim::pixels;
-    SensorRenderer renderer({c.width, c.height, static_cast<ColourFilter>(c.filter), c.bits, 1});
+    const SensorInfo sensor{c.width, c.height, static_cast<ColourFilter>(c.filter), c.bits, 1};
+    SensorRenderer renderer(sensor);
     Readout readout;
     readout.width = c.width, readout.height = c.height, readout.pixel_format = tolvexsim::pixels::PF_8;
     ExposureSettings exposure;
     exposure.exposure_ms = 1;
     std::vector<unsigned char> frame(static_cast<size_t>(c.width) * c.height);
-    renderer.render(readout, exposure, {}, 0, frame.data());  // the scene's tables
+    std::vector<uint16_t> samples(frame.size(), 1000);
+    exposure.noise = !replayed;
+    auto render = [&](long n) {
+        if (replayed)
+            render_samples(sensor, samples.data(), readout, exposure, 1 << (c.bits - 6), n, frame.data());
+        else
+            renderer.render(readout, exposure, {}, n, frame.data());
+    };
+    render(0);  // the scene's tables
     const auto start = Clock::now();
     long n = 0;
-    while (Clock::now() - start < std::chrono::duration<double>(seconds))
-        renderer.render(readout, exposure, {}, ++n, frame.data());
+    while (Clock::now() - start < std::chrono::duration<double>(seconds)) render(++n);
     return n / std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// The configuration of the run: the two default cameras as they are, and a
+// third that replays a raw recording of the first's full size at 60 frames
+// a second (frames of its scene). Both files are removed at the end.
+class ReplaySetup {
+public:
+    static constexpr int kFrames = 12;
+    ReplaySetup() {
+        using namespace tolvexsim;
+        avi::VideoFormat f;
+        f.width = 2048, f.height = 1536, f.kind = avi::AviKind::Raw, f.filter = pixels::ColourFilter::RGGB;
+        f.significant_bits = 12, f.bytes_per_sample = 2, f.rate = 60;
+        std::unique_ptr<avi::ByteSink> sink;
+        std::unique_ptr<avi::AviWriter> writer;
+        if (create_avi_sink(kSource, sink) || avi::AviWriter::create(std::move(sink), f, writer)) return;
+        pixels::SensorRenderer renderer({f.width, f.height, f.filter, f.significant_bits, 1});
+        pixels::Readout readout;
+        readout.width = f.width, readout.height = f.height, readout.pixel_format = pixels::PF_16;
+        std::vector<uint8_t> frame(size_t(f.width) * f.height * 2);
+        for (int i = 0; i < kFrames; ++i) {
+            renderer.render(readout, {}, {}, i, frame.data());
+            if (writer->add_frame(frame.data())) return;
+        }
+        if (writer->finish()) return;
+        const HANDLE file = CreateFileW(kConfig, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        const char text[] =
+            "[Camera0]\nModel=TSC-2048C\nWidth=2048\nHeight=1536\nColourFilter=RGGB\nBits=12\nSerial=20480001\n"
+            "FrameRates=60,30,15,7.5\n[Camera1]\nModel=TSM-1280M\nWidth=1280\nHeight=1024\nBits=10\n"
+            "Serial=12800002\nFrameRates=100,60,30,15\n[Camera2]\nModel=Replay\nSource=streaming_bench.avi\n"
+            "Serial=3\n";
+        DWORD written = 0;
+        ready_ = WriteFile(file, text, sizeof text - 1, &written, nullptr) && written == sizeof text - 1;
+        CloseHandle(file);
+        if (ready_) SetEnvironmentVariableW(L"TOLVEX_SIM_CONFIG", kConfig);
+    }
+    ~ReplaySetup() {
+        DeleteFileW(kSource);
+        DeleteFileW(kConfig);
+    }
+    ReplaySetup(const ReplaySetup&) = delete;
+    ReplaySetup& operator=(const ReplaySetup&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    static constexpr const wchar_t* kSource = L"streaming_bench.avi";
+    static constexpr const wchar_t* kConfig = L"streaming_bench.ini";
+    bool ready_ = false;
+};
 
 float dropped(ItolvexCOM& object, long camera) {
     float value = 0;
@@ -110,6 +174,8 @@ int main(int argc, char** argv) {
             seconds = std::atof(argv[++i]);
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const ReplaySetup replay;
+    if (!replay.ready()) std::printf("cannot write the replayed camera's source: the default cameras only\n");
     ComPtr<ItolvexCOM> object = create_server_object();
     if (!object) {
         std::printf("cannot create the server's object beside the simulated SDK\n");
@@ -117,7 +183,7 @@ int main(int argc, char** argv) {
     }
     long count = 0;
     object->NumCameras(&count);
-    std::printf("%-7s %-10s %9s %10s %8s %13s %8s %8s %12s\n", "camera", "size", "listed", "render fps", "x listed",
+    std::printf("%-8s %-10s %9s %10s %8s %13s %8s %8s %12s\n", "camera", "size", "listed", "render fps", "x listed",
                 "delivered fps", "dropped", "seconds", "allocs/frame");
     int status = 0;
     for (long number = 0; number < count; ++number) {
@@ -133,7 +199,8 @@ int main(int argc, char** argv) {
         object->GetTruePixelDepth(handle, &c.bits, &ok);
         object->EnumAvailableFrameRates(handle, 16, rates, &listed);
         c.rate = rates[0];
-        const double rendered = render_fps(c, seconds < 2 ? 0.5 : 2);
+        const bool replayed = replay.ready() && number == 2;
+        const double rendered = render_fps(c, seconds < 2 ? 0.5 : 2, replayed);
 
         TOLVEX_FRAME_FORMAT_COM format{0, 0, c.width, c.height, PF_8, 1, 0, 1, 0};
         object->SetFormat(handle, &format, c.rate, &ok);
@@ -162,8 +229,8 @@ int main(int argc, char** argv) {
         if (frames == 0) status = 1;
         char size[32];
         std::snprintf(size, sizeof size, "%ldx%ld", c.width, c.height);
-        std::printf("%-7s %-10s %9.1f %10.1f %8.2f %13.1f %8.0f %8.1f %12.2f\n",
-                    (std::to_string(number) + (c.filter ? " col" : " mono")).c_str(), size, c.rate, rendered,
+        std::printf("%-8s %-10s %9.1f %10.1f %8.2f %13.1f %8.0f %8.1f %12.2f\n",
+                    (std::to_string(number) + (replayed ? " replay" : c.filter ? " col" : " mono")).c_str(), size, c.rate, rendered,
                     rendered / c.rate, frames / elapsed, lost, elapsed, frames ? double(allocations) / frames : 0.0);
     }
     if (status) std::printf("failed: a camera delivered no frame\n");

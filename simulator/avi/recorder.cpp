@@ -58,7 +58,7 @@ Recording::Recording(model::Camera& camera, std::unique_ptr<AviWriter> writer, R
 Recording::~Recording() { finish(); }
 
 void Recording::on_frame(model::Camera& camera, const pixels::RawFrame& frame) {
-    std::vector<uint8_t> buffer;
+    Chunk buffer;
     {
         std::lock_guard lock(mutex_);
         if (paused_ || ending_ || error_) return;
@@ -81,20 +81,20 @@ void Recording::on_frame(model::Camera& camera, const pixels::RawFrame& frame) {
     // Laid out here as the file stores it, so that the writer thread only writes.
     bool converted = true;
     try {
-        buffer.resize(writer_->chunk_bytes());
+        if (!buffer) buffer = std::make_unique_for_overwrite<uint8_t[]>(writer_->chunk_bytes());
         const uint8_t* rows = static_cast<const uint8_t*>(frame.data);
         if (format_.kind != AviKind::Raw) {
             rows_.resize(frame_bytes_);
             converted = convert_raw_frame(frame, format_.kind, rows_.data(), &camera);
             rows = rows_.data();
         }
-        if (converted) writer_->lay_out(rows, buffer.data());
+        if (converted) writer_->lay_out(rows, buffer.get());
     } catch (...) {
         converted = false;  // on the delivery thread: the frame is left out
     }
     std::lock_guard lock(mutex_);
     if (!converted || ending_ || error_) {
-        if (buffer.capacity()) spare_.push_back(std::move(buffer));
+        if (buffer) spare_.push_back(std::move(buffer));
         else --buffers_;
         return;
     }
@@ -130,7 +130,7 @@ int32_t Recording::failure() const {
 void Recording::write(Queued& item) {
     int32_t result = ERR_NONE;
     for (uint64_t i = 0; i < item.left_out_before && !result; ++i) result = writer_->add_dropped();
-    if (!result) result = writer_->add_chunk(item.rows.data());
+    if (!result) result = writer_->add_chunk(item.chunk.get());
     if (!result) {
         status_.frames_written.fetch_add(1, std::memory_order_relaxed);
         return;
@@ -143,7 +143,7 @@ void Recording::write(Queued& item) {
     std::lock_guard lock(mutex_);
     error_ = code;
     set_state_locked();
-    for (Queued& dropped : queue_) spare_.push_back(std::move(dropped.rows));
+    for (Queued& dropped : queue_) spare_.push_back(std::move(dropped.chunk));
     queue_.clear();
 }
 
@@ -160,7 +160,7 @@ void Recording::write_loop() {
             lock.unlock();
             write(item);
             lock.lock();
-            spare_.push_back(std::move(item.rows));
+            spare_.push_back(std::move(item.chunk));
         }
         const bool idle = queue_.empty();
         if (ending_ && idle) return;  // finish() completes the file

@@ -67,9 +67,12 @@ public:
     int32_t failure() const;
 
 private:
+    // A frame's chunk as the file stores it, chunk_bytes() long; left
+    // uninitialised when made, since laying a frame out writes every byte.
+    using Chunk = std::unique_ptr<uint8_t[]>;
     struct Queued {
         uint64_t left_out_before;  // empty chunks that go first
-        std::vector<uint8_t> rows;  // its chunk as the file stores it
+        Chunk chunk;
     };
     void write_loop();
     void write(Queued& item);
@@ -87,7 +90,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // the writer thread: work, a checkpoint or the end
     std::deque<Queued> queue_;
-    std::vector<std::vector<uint8_t>> spare_;  // buffers back from the writer
+    std::vector<Chunk> spare_;                 // buffers back from the writer
     size_t buffers_ = 0;                       // made so far, at most buffer_limit_
     uint64_t left_out_pending_ = 0;            // since the last queued frame
     bool taken_any_ = false;                   // nothing is left out before the first frame

@@ -74,7 +74,7 @@ Metered meter(model::Camera& c, const pixels::Rect& region) {
     pixels::ExposureSettings exposure = c.video_exposure();
     exposure.noise = false;
     std::vector<uint8_t> samples(model::frame_bytes_of(format));
-    c.renderer().render(model::readout_of(format), exposure, model::lens_optics(c), c.next_frame_number(),
+    c.render(model::readout_of(format), exposure, model::lens_optics(c), c.next_frame_number(),
                         samples.data());
     return measure(c,
                    model::camera_frame(c, samples.data(), format.width, format.height, format.pixel_format,

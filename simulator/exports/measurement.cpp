@@ -89,7 +89,7 @@ BOOL TolvexBuildHighResImageEx(TOLVEX_HANDLE camera, const TOLVEX_FRAME_FORMAT* 
         model::check_format(c.description(), f);
         std::vector<uint8_t> raw(model::frame_bytes_of(f));
         auto expose = [&] {
-            c.renderer().render(model::readout_of(f), c.video_exposure(), model::lens_optics(c), c.next_frame_number(),
+            c.render(model::readout_of(f), c.video_exposure(), model::lens_optics(c), c.next_frame_number(),
                                 raw.data());
         };
         const int64_t samples = int64_t{f.width} * f.height;

@@ -7,8 +7,10 @@
 
 #include "simulator/failure.h"
 #include "simulator/model/lens.h"
-#include "simulator/model/stream.h"
 #include "simulator/model/preview_conversion.h"
+#include "simulator/model/source_player.h"
+#include "simulator/model/stream.h"
+#include "simulator/pixels/replay.h"
 
 namespace tolvexsim::model {
 
@@ -29,6 +31,8 @@ Camera::Camera(uintptr_t handle, int32_t number, CameraDescription description)
     for (const PropertyInfo& row : property_table())
         if (const auto p = property_for(description_, row.id)) properties_.push_back({*p, p->default_value, 0});
     restore_defaults();
+    if (const auto& source = description_.source)
+        source_ = std::make_unique<SourcePlayer>(source->open(), description_.width, description_.height, source->loop);
 }
 
 Camera::~Camera() {
@@ -89,6 +93,8 @@ Camera::PropertyValue Camera::property(int32_t id) const {
         case kRecordingFramesLeftOut:
             return {static_cast<float>(recording_status_.frames_left_out.load(std::memory_order_relaxed)),
                     p->info.flags};
+        case kSourceFrames:
+            return {static_cast<float>(description_.source ? description_.source->frames : 0), p->info.flags};
         default:
             return {p->value, p->flags | (p->info.flags & flag::kReadOnly)};
     }
@@ -160,6 +166,19 @@ pixels::ExposureSettings Camera::video_exposure() const {
     return e;
 }
 
+void Camera::render(const pixels::Readout& readout, pixels::ExposureSettings exposure, const pixels::Optics& optics,
+                    uint64_t frame_number, void* dest, int32_t row_begin, int32_t row_end) {
+    if (!source_) return renderer_.render(readout, exposure, optics, frame_number, dest, row_begin, row_end);
+    // The iris passes its share of the light, as on the scene; the
+    // recorded pictures are as sharp as they were recorded, whatever the focus.
+    exposure.exposure_ms *= std::max(0.0, optics.light_factor);
+    exposure.noise = description_.source->noise;
+    const auto frame = source_->next();
+    const auto black = property_for(description_, kBlackLevel);
+    pixels::render_samples(renderer_.sensor(), frame.samples(), readout, exposure, black ? black->default_value : 0,
+                           frame_number, dest, row_begin, row_end);
+}
+
 // ---- Still captures -----------------------------------------------------------
 
 void Camera::wait_for_hardware_trigger(std::unique_lock<std::mutex>& lock, double timeout_ms) {
@@ -202,7 +221,7 @@ void Camera::capture_still(const SnapshotSettings& s, void* buffer, uint64_t fra
     }
     std::this_thread::sleep_until(start + milliseconds(duration_ms));
     const pixels::Optics optics = lens_optics(*this);
-    renderer_.render(readout_of(s.format), exposure_of(s, black_level), optics, frame_number, buffer);
+    render(readout_of(s.format), exposure_of(s, black_level), optics, frame_number, buffer);
     const auto bytes = static_cast<unsigned long>(frame_bytes_of(s.format));
     snapshot_callbacks_.deliver([&](const FrameTarget& t) { t.callback(t.context, buffer, bytes); });
 }
@@ -319,8 +338,8 @@ void Camera::take_video(int32_t count, void* buffer) {
             std::lock_guard lock(mutex_);
             check_open();
         }
-        renderer_.render(readout, video_exposure(), lens_optics(*this), next_frame_number(),
-                         static_cast<uint8_t*>(buffer) + bytes * i);
+        render(readout, video_exposure(), lens_optics(*this), next_frame_number(),
+               static_cast<uint8_t*>(buffer) + bytes * i);
     }
 }
 
@@ -336,7 +355,7 @@ void Camera::take_video_ex(uint8_t* data, int32_t* length, int32_t timeout_ms) {
         fail(ERR_TIMEOUT);
     }
     std::this_thread::sleep_until(start + period);
-    renderer_.render(readout_of(f), video_exposure(), lens_optics(*this), next_frame_number(), data);
+    render(readout_of(f), video_exposure(), lens_optics(*this), next_frame_number(), data);
     *length = static_cast<int32_t>(bytes);
 }
 
@@ -460,6 +479,7 @@ void Camera::reset() {
         ++fast_.epoch;
         restore_defaults();
     }
+    if (source_) source_->rewind();
     wake_.notify_all();
 }
 

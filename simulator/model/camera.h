@@ -67,6 +67,7 @@ struct StreamStatus {
 enum class CallbackKind { Snapshot, Streaming, RgbPreview };
 
 class Stream;
+class SourcePlayer;
 
 class Camera : public std::enable_shared_from_this<Camera> {
 public:
@@ -169,8 +170,11 @@ public:
     template <class T>
     T& part();
 
-    // What rendering needs, for the stream and other families.
-    pixels::SensorRenderer& renderer() { return renderer_; }
+    // Renders frame `frame_number` of the readout into `dest`: the scene
+    // through the optics, or the source's next frame. ERR_SOURCE_ENDED after
+    // the last frame of a source that does not loop.
+    void render(const pixels::Readout& readout, pixels::ExposureSettings exposure, const pixels::Optics& optics,
+                uint64_t frame_number, void* dest, int32_t row_begin = 0, int32_t row_end = INT32_MAX);
     pixels::ExposureSettings video_exposure() const;  // from the properties
     uint64_t next_frame_number() { return frames_captured_.fetch_add(1, std::memory_order_relaxed); }
 
@@ -220,6 +224,7 @@ private:
     const int32_t number_;
     const CameraDescription description_;
     pixels::SensorRenderer renderer_;
+    std::unique_ptr<SourcePlayer> source_;  // when the frames come from a source
     std::atomic<int32_t> last_error_{0};
     std::atomic<uint64_t> frames_captured_{0};
     std::atomic<uint64_t> frames_dropped_{0};

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "simulator/model/faults.h"
+#include "simulator/model/frame_source.h"
 #include "simulator/pixels/frame_geometry.h"
 
 namespace tolvexsim::model {
@@ -23,6 +25,7 @@ struct CameraDescription {
     int32_t extern_interface = 0;                         // TolvexQueryExternInterface
     uint64_t seed = 0;                                    // of the noise; the serial number unless set
     Faults faults;                                        // injected by the configuration; none by default
+    std::optional<CameraSource> source;                   // frames played back instead of the scene
 };
 
 // With no configuration file: camera 0, colour (Bayer RGGB) 2048 x 1536 at

@@ -74,6 +74,7 @@ CameraDescription camera_from(const IniSection& section) {
         return *v;
     };
     bool seed_set = false;
+    CameraSource source;
     for (const IniEntry& e : section.entries) {
         const std::string key = lower(trim(e.key));
         if (key.empty() || key[0] == ';' || key[0] == '#') continue;
@@ -117,22 +118,43 @@ CameraDescription camera_from(const IniSection& section) {
         } else if (key == "seed") {
             c.seed = static_cast<uint64_t>(number(e, 0, INT64_MAX));
             seed_set = true;
+        } else if (key == "source") {
+            source.path = trim(e.value);
+            if (source.path.empty()) bad(e.key, "names no file or folder");
+        } else if (key == "loop" || key == "noise") {
+            (key == "loop" ? source.loop : source.noise) = number(e, 0, 1) != 0;
         } else if (const FaultKey fault = apply_fault_key(c.faults, key, e.value); fault != FaultKey::Applied) {
             bad(e.key, fault == FaultKey::Malformed ? "'" + e.value + "' is not a value this fault takes"
                                                     : "not a key of a camera");
         }
     }
+    // A source fixes the sensor's size, and its bits or rate where it has
+    // them: the layer that opens it completes and checks the description.
+    const bool replay = seen.count("source") > 0;
     for (const char* required : {"width", "height", "bits", "serial", "framerates"})
-        if (!seen.count(required)) bad(required, "missing");
-    if (c.filter != pixels::ColourFilter::Mono && (c.width % 2 || c.height % 2))
-        bad("Width", "a colour sensor's width and height are even");
-    if (c.model.empty())
-        c.model = "TS-" + std::to_string(c.width) + (c.filter == pixels::ColourFilter::Mono ? "M" : "C");
+        if (!seen.count(required) && (!replay || std::string(required) == "serial")) bad(required, "missing");
+    for (const char* key : {"loop", "noise"})
+        if (!replay && seen.count(key)) bad(key, "only with Source=");
+    if (replay) {
+        auto given = [&](const char* key, int32_t value) { return seen.count(key) ? value : 0; };
+        source.asked = {given("width", c.width), given("height", c.height), given("bits", c.bits), std::nullopt,
+                        seen.count("framerates") > 0};
+        if (seen.count("colourfilter") || seen.count("colorfilter")) source.asked.filter = c.filter;
+        c.source = std::move(source);
+    } else {
+        if (c.filter != pixels::ColourFilter::Mono && (c.width % 2 || c.height % 2))
+            bad("Width", "a colour sensor's width and height are even");
+        if (c.model.empty()) c.model = default_model_name(c);
+    }
     if (!seed_set) c.seed = static_cast<uint32_t>(c.serial);
     return c;
 }
 
 }  // namespace
+
+std::string default_model_name(const CameraDescription& c) {
+    return "TS-" + std::to_string(c.width) + (c.filter == pixels::ColourFilter::Mono ? "M" : "C");
+}
 
 Configuration parse_configuration(const std::vector<IniSection>& sections) {
     Configuration result;

@@ -15,6 +15,9 @@
 //   Id= Interface= Seed=      by default those of the default cameras, id 0
 //                             and the serial number as the seed)
 //   FailOpen= DropRate= ...   optional injected faults (faults.h)
+//   Source=rec.avi            optional: frames of a recording, an image or a
+//   Loop=1 Noise=0            folder of images (simulator/source/); then
+//                             Width, Height, Bits and FrameRates are optional
 //
 // Anything else (another section or key, a value that does not parse, a
 // missing required key, no camera at all) makes the whole file malformed:
@@ -42,7 +45,13 @@ struct Configuration {
     std::vector<CameraDescription> cameras;
 };
 
+// A section with Source= leaves the keys that the source fixes as the file
+// gives them (in source->asked too), and the model name empty when it has
+// none: the layer that opens the sources completes the description.
 Configuration parse_configuration(const std::vector<IniSection>& sections);
+
+// The model name of a camera whose section has none: "TS-640C".
+std::string default_model_name(const CameraDescription& camera);
 
 // The cameras the SDK offers: the defaults, or those of a configuration.
 struct Catalog {

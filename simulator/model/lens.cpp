@@ -80,8 +80,8 @@ ErrorCode LensControl::probe(const ContrastWindow& w, double position, double& c
         const FrameFormat format = camera_.format();
         if (!lies_inside(w, format)) fail(ERR_RECT_OUTSIDE_FRAME);  // the format changed under the run
         frame_.resize(frame_bytes_of(format));
-        camera_.renderer().render(readout_of(format), camera_.video_exposure(), lens_optics(camera_),
-                                  camera_.next_frame_number(), frame_.data(), w.y, w.y + w.height);
+        camera_.render(readout_of(format), camera_.video_exposure(), lens_optics(camera_), camera_.next_frame_number(),
+                       frame_.data(), w.y, w.y + w.height);
         contrast = format.pixel_format == pixels::PF_16
                        ? brenner_contrast(reinterpret_cast<const uint16_t*>(frame_.data()), format.width, w)
                        : brenner_contrast(frame_.data(), format.width, w);

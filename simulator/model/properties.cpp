@@ -61,6 +61,7 @@ constexpr PropertyInfo kTable[] = {
     {kRecordingState, "SIM_RECORDING_STATE", 0, 4, 0, kReadOnly, A, true},
     {kRecordingFramesWritten, "SIM_RECORDING_FRAMES_WRITTEN", 0, 16777216, 0, kReadOnly, A, true},
     {kRecordingFramesLeftOut, "SIM_RECORDING_FRAMES_LEFT_OUT", 0, 16777216, 0, kReadOnly, A, true},
+    {kSourceFrames, "SIM_SOURCE_FRAMES", 0, 2147483648.0f, 0, kReadOnly, A, true},
 };
 
 }  // namespace

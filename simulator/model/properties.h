@@ -63,6 +63,7 @@ enum PropertyId : int32_t {
     kRecordingState = 4098,          // model::RecordingState of the camera's recording
     kRecordingFramesWritten = 4099,  // frames its file holds
     kRecordingFramesLeftOut = 4100,  // frames left out of it (empty chunks), the writer being behind
+    kSourceFrames = 4101,    // frames of the camera's source; 0 when it shows the scene
 };
 
 // Flag bits (TOLVEX_PROP_FLAG) the properties use.

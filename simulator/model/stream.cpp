@@ -66,13 +66,15 @@ void* Stream::preview_buffer(int32_t pixel_format, size_t bytes) {
     return previews_[i].get();
 }
 
-bool Stream::render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept {
+Stream::Rendered Stream::render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept {
     Camera& camera = *camera_;
     try {
-        camera.renderer().render(readout, camera.video_exposure(), lens_optics(camera), number, slot.buffer.get());
-        return true;
+        camera.render(readout, camera.video_exposure(), lens_optics(camera), number, slot.buffer.get());
+        return Rendered::Frame;
+    } catch (const Failure& f) {
+        return f.code == ERR_SOURCE_ENDED ? Rendered::SourceEnded : Rendered::Lost;
     } catch (...) {
-        return false;
+        return Rendered::Lost;
     }
 }
 
@@ -106,13 +108,16 @@ void Stream::produce() {
                 if (!slots_[i].busy) free_slot = i;
             if (free_slot >= 0) slots_[free_slot].busy = true;
         }
+        const Rendered rendered = free_slot < 0 ? Rendered::Lost : render_into(slots_[free_slot], readout, number);
         if (free_slot < 0) {
             camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
-        } else if (!render_into(slots_[free_slot], readout, number)) {
-            // No memory for the scene's tables: the frame is lost, the stream goes on.
-            camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
+        } else if (rendered != Rendered::Frame) {
+            // A lost frame counts as dropped and the stream goes on; after the last frame
+            // of a source that does not loop, it delivers nothing more.
+            if (rendered == Rendered::Lost) camera.frames_dropped_.fetch_add(1, std::memory_order_relaxed);
             std::lock_guard lock(mutex_);
             slots_[free_slot].busy = false;
+            if (rendered == Rendered::SourceEnded) return;
         } else {
             Slot& slot = slots_[free_slot];
             if (camera.description().faults.corrupts(number))

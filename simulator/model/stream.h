@@ -60,9 +60,10 @@ private:
         pixels::RawFrame frame;
         bool busy = false;
     };
-    // Renders frame `number` into the slot; false when that failed (the
-    // renderer could not allocate a new format's tables).
-    bool render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept;
+    // Renders frame `number` into the slot: Lost when the renderer could not
+    // allocate a new format's tables or the source's frame could not be read.
+    enum class Rendered { Frame, Lost, SourceEnded };
+    Rendered render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept;
 
     std::shared_ptr<Camera> camera_;  // released when both threads have ended
     const FrameFormat format_;

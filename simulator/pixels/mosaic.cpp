@@ -125,21 +125,9 @@ private:
     std::vector<uint16_t> planes_[3];  // R, G, B, only when blurred
 };
 
-// Sensor coordinates of the first sample of output (ox, oy), and the stride
-// between the samples of its block.
-struct Mapping {
-    const Readout& r;
-    bool colour;
-    int32_t sx(int32_t ox) const { return colour ? r.x + (ox >> 1) * 2 * r.step_x + (ox & 1) : r.x + ox * r.step_x; }
-    int32_t sy(int32_t oy) const { return colour ? r.y + (oy >> 1) * 2 * r.step_y + (oy & 1) : r.y + oy * r.step_y; }
-    int32_t block_x() const { return r.bin_x ? r.step_x : 1; }
-    int32_t block_y() const { return r.bin_y ? r.step_y : 1; }
-    int32_t stride() const { return colour ? 2 : 1; }
-};
-
 // Radiance of component i (or luminance) of output sample (ox, oy): the
 // mean over its block.
-uint32_t block_radiance(const SceneSampler& scene, const Mapping& m, int i, int32_t ox, int32_t oy) {
+uint32_t block_radiance(const SceneSampler& scene, const ReadoutMapping& m, int i, int32_t ox, int32_t oy) {
     const int32_t x0 = m.sx(ox), y0 = m.sy(oy), bx = m.block_x(), by = m.block_y(), s = m.stride();
     uint32_t sum = 0;
     for (int32_t j = 0; j < by; ++j)
@@ -235,7 +223,7 @@ std::shared_ptr<const SensorRenderer::Base> SensorRenderer::base_for(const Reado
     base->illuminant[0] = optics.illuminant_r, base->illuminant[1] = optics.illuminant_g;
     base->illuminant[2] = optics.illuminant_b;
     base->scene = std::make_unique<SceneSampler>(sensor_, optics);
-    const Mapping m{readout, sensor_.filter != ColourFilter::Mono};
+    const ReadoutMapping m{readout, sensor_.filter != ColourFilter::Mono};
     base->radiance.resize(static_cast<size_t>(readout.width) * readout.height);
     for (int32_t oy = 0; oy < readout.height; ++oy)
         for (int32_t ox = 0; ox < readout.width; ++ox) {
@@ -256,7 +244,7 @@ namespace {
 struct Span {
     int32_t x0, x1, y0, y1;
 };
-Span output_span(const Rect& rect, const Mapping& m) {
+Span output_span(const Rect& rect, const ReadoutMapping& m) {
     const Readout& r = m.r;
     auto lo = [](int32_t v, int32_t origin, int32_t step, int32_t n) {
         return std::clamp((v - origin) / step - 2, 0, n);
@@ -341,7 +329,7 @@ template <class Sample>
 void render_rows(const SensorInfo& sensor, const SensorRenderer::Base& base, const Exposure& e, uint64_t frame,
                  void* dest, int32_t row_begin, int32_t row_end) {
     const Readout& r = base.readout;
-    const Mapping m{r, sensor.filter != ColourFilter::Mono};
+    const ReadoutMapping m{r, sensor.filter != ColourFilter::Mono};
     const uint64_t key = frame_noise_key(sensor.seed, frame);
     const int16_t* field = noise_field();
     const size_t width = static_cast<size_t>(r.width);
@@ -398,7 +386,7 @@ void SensorRenderer::render_truth(const Readout& readout, const ExposureSettings
     Exposure e;
     prepare(e, sensor_, quiet, optics, PF_16);
     const SceneSampler& scene = *base->scene;
-    const Mapping m{readout, sensor_.filter != ColourFilter::Mono};
+    const ReadoutMapping m{readout, sensor_.filter != ColourFilter::Mono};
     Overlay overlays[kMaxOverlays];
     const int n = frame_overlays(scene.layout(), frame_number, overlays);
     const float k[3] = {e.k[kRed], (e.k[kGreen1] + e.k[kGreen2]) / 2, e.k[kBlue]};

@@ -44,6 +44,18 @@ struct Readout {
     bool operator==(const Readout&) const = default;
 };
 
+// Sensor coordinates of the first sample of output (ox, oy), and the stride
+// between the samples of its block (the diagram above).
+struct ReadoutMapping {
+    const Readout& r;
+    bool colour;
+    int32_t sx(int32_t ox) const { return colour ? r.x + (ox >> 1) * 2 * r.step_x + (ox & 1) : r.x + ox * r.step_x; }
+    int32_t sy(int32_t oy) const { return colour ? r.y + (oy >> 1) * 2 * r.step_y + (oy & 1) : r.y + oy * r.step_y; }
+    int32_t block_x() const { return r.bin_x ? r.step_x : 1; }
+    int32_t block_y() const { return r.bin_y ? r.step_y : 1; }
+    int32_t stride() const { return colour ? 2 : 1; }
+};
+
 // What the camera applies to the light. Mean signal above the black level,
 // in DN: reflectance x illuminant x light factor x (exposure / 10 ms) x
 // gain x channel gain x 0.8 of full scale; so a white of 0.9 reads 72% of

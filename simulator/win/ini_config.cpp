@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "simulator/source/sources.h"
 #include "simulator/tolvexsim_errors.h"
+#include "simulator/win/source_files.h"
 
 namespace tolvexsim {
 
@@ -36,7 +38,16 @@ std::vector<std::wstring> read_list(Read&& read) {
     }
 }
 
+// The reason a configuration is refused goes where its user looks: the
+// standard error of the process (a console program such as tolvexcap shows
+// it) and the debugger's output. Once: the file is read once a process.
 model::Catalog malformed(std::string why) {
+    const std::string line = "tolvexapi: the configuration (TOLVEX_SIM_CONFIG) is refused: " + why + "\r\n";
+    OutputDebugStringA(line.c_str());
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (error && error != INVALID_HANDLE_VALUE)
+        WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     model::Catalog c;
     c.error = ERR_CONFIGURATION;
     c.message = std::move(why);
@@ -79,6 +90,10 @@ model::Catalog load_catalog() {
         sections.push_back(std::move(s));
     }
     model::Configuration parsed = model::parse_configuration(sections);
+    // Sources are named from the file's folder.
+    std::wstring folder(path);
+    folder.erase(std::min(folder.find_last_of(L"\\/"), folder.size()));
+    source::open_sources(parsed, win::platform_source_files(folder));
     if (!parsed.ok) return malformed(parsed.error);
     model::Catalog c;
     c.cameras = std::move(parsed.cameras);

@@ -29,6 +29,7 @@
 #include "simulator/pixels/frame_geometry.h"
 #include "simulator/pixels/image_layout.h"
 #include "simulator/tolvexsim_errors.h"
+#include "simulator/win/wic.h"
 
 namespace tolvexsim::win {
 
@@ -73,44 +74,6 @@ int32_t error_of_hresult(HRESULT hr) {
     return hr == E_OUTOFMEMORY ? ERR_OUT_OF_MEMORY : ERR_FILE_WRITE;
 }
 
-template <class T>
-class Com {
-public:
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com() { reset(); }
-    T** put() {
-        reset();
-        return &p_;
-    }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    void reset() {
-        if (T* p = p_) {
-            p_ = nullptr;
-            p->Release();
-        }
-    }
-
-private:
-    T* p_ = nullptr;
-};
-
-// COM on this thread for the call, when the caller's thread has none.
-class ComScope {
-public:
-    ComScope() : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    ~ComScope() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-
-private:
-    HRESULT hr_;  // RPC_E_CHANGED_MODE: the thread has COM already
-};
-
 // The file of the name, written under a name of its own beside it and moved
 // over the name by commit(); removed if never committed.
 class FileBeside {
@@ -144,23 +107,6 @@ int32_t write_bytes(const wchar_t* name, const void* bytes, size_t size) {
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     CloseHandle(file);
     return ok ? ERR_NONE : error_of(error);
-}
-
-struct WicFormat {
-    const GUID* guid;
-    Layout layout;
-};
-const WicFormat kWicFormats[] = {
-    {&GUID_WICPixelFormat8bppGray, {1, 8}},  {&GUID_WICPixelFormat16bppGray, {1, 16}},
-    {&GUID_WICPixelFormat24bppBGR, {3, 8}},  {&GUID_WICPixelFormat24bppRGB, {3, 8, true}},
-    {&GUID_WICPixelFormat32bppBGR, {4, 8}},  {&GUID_WICPixelFormat32bppBGRA, {4, 8}},
-    {&GUID_WICPixelFormat48bppBGR, {3, 16}}, {&GUID_WICPixelFormat48bppRGB, {3, 16, true}},
-};
-
-std::optional<Layout> layout_of_guid(const GUID& guid) {
-    for (const WicFormat& f : kWicFormats)
-        if (*f.guid == guid) return f.layout;
-    return std::nullopt;
 }
 
 // The pixel formats to ask the encoder for, the best first: an encoder

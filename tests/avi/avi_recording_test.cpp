@@ -110,6 +110,15 @@ protected:
         AVIFileExit();
         return bytes;
     }
+    // How many of a BGR frame's pixels are coloured, not grey.
+    static size_t coloured_pixels(const std::vector<uint8_t>& bgr) {
+        size_t coloured = 0;
+        for (size_t i = 0; i + 2 < bgr.size(); i += 3) {
+            const int b = bgr[i], g = bgr[i + 1], r = bgr[i + 2];
+            coloured += std::max({b, g, r}) - std::min({b, g, r}) > 40;
+        }
+        return coloured;
+    }
     // What ffprobe must report: width,height,rate,frames.
     void expect_probe(const std::string& name, const std::string& rate, __int64 frames) {
         std::ofstream("avi_files\\probe.txt", std::ios::app) << name << "|64,48," << rate << "," << frames << "\n";
@@ -184,12 +193,7 @@ TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
     // The converted picture has colour: the mosaic was demosaiced.
     const std::vector<uint8_t> bgr = platform_first_frame("colour24.avi");
     ASSERT_EQ(bgr.size(), size_t{64} * 48 * 3);
-    size_t coloured = 0;
-    for (size_t i = 0; i < bgr.size(); i += 3) {
-        const int b = bgr[i], g = bgr[i + 1], r = bgr[i + 2];
-        coloured += std::max({b, g, r}) - std::min({b, g, r}) > 40;
-    }
-    EXPECT_GT(coloured, bgr.size() / 3 / 10);
+    EXPECT_GT(coloured_pixels(bgr), bgr.size() / 3 / 10);
 
     // What it cannot or will not convert.
     const struct {
@@ -215,6 +219,31 @@ TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
     com_->ConvertRawAVIToStdVideo(camera, input.get(), input.get(), AVI_STANDARD_24, &r);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(facts("colour_raw.avi").frames, raw.frames);
+    EXPECT_TRUE(ok(com_->CameraClose(camera, &r), r));
+}
+
+// An 8-bit mosaic is recorded as a grey file that players decode, and
+// still converts into colour.
+TEST_F(AviRecording, RawMosaicsOfEightBitsAreGreyFilesThatStillConvert) {
+    const long camera = open_camera(0, PF_8, 15);
+    ASSERT_TRUE(record(camera, START_STREAMING, "mosaic8.avi")) << last_error();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(record(camera, STOP_STREAMING));
+    const Facts raw = facts("mosaic8.avi");
+    EXPECT_EQ((std::array{raw.type, raw.depth}), (std::array{0L, 8L}));
+    ASSERT_GT(raw.frames, 0);
+    expect_probe("mosaic8.avi", "15/1", raw.frames);
+    expect_platform_reads("mosaic8.avi", raw.frames, 15, 1);
+    EXPECT_EQ(platform_first_frame("mosaic8.avi").size(), size_t{64} * 48);  // one grey byte a sample
+
+    Bstr input(L"avi_files\\mosaic8.avi"), output(L"avi_files\\mosaic24.avi");
+    VARIANT_BOOL r = 0;
+    ASSERT_TRUE(ok(com_->ConvertRawAVIToStdVideo(camera, output.get(), input.get(), AVI_STANDARD_24, &r), r))
+        << last_error();
+    EXPECT_EQ(facts("mosaic24.avi").frames, raw.frames);
+    const std::vector<uint8_t> bgr = platform_first_frame("mosaic24.avi");
+    ASSERT_EQ(bgr.size(), size_t{64} * 48 * 3);
+    EXPECT_GT(coloured_pixels(bgr), bgr.size() / 3 / 10);
     EXPECT_TRUE(ok(com_->CameraClose(camera, &r), r));
 }
 

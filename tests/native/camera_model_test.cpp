@@ -11,6 +11,7 @@
 
 #include "simulator/failure.h"
 #include "simulator/model/camera.h"
+#include "tests/native/failure_of.h"
 #include "simulator/model/registry.h"
 
 using namespace tolvexsim;
@@ -25,15 +26,6 @@ CameraDescription small_camera(int32_t serial) {
     d.width = 128, d.height = 96, d.serial = serial, d.seed = serial;
     d.frame_rates = {200, 50};
     return d;
-}
-
-int32_t failure_of(auto&& call) {
-    try {
-        call();
-    } catch (const Failure& f) {
-        return f.code;
-    }
-    return ERR_NONE;
 }
 
 struct OpenCamera {

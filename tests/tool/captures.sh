@@ -13,7 +13,13 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 run_tool 0 '^2 cameras$' list
 run_tool 0 '^camera 0: serial number [1-9][0-9]*, id [0-9]+, sensor 2048 x 1536, colour filter CF_BAYER_RGGB, 12 bits$' list
 run_tool 0 '^camera 1: serial number [1-9][0-9]*, id [0-9]+, sensor 1280 x 1024, colour filter CF_MONO, 10 bits$' list
+run_tool 0 '^  source: the scene$' list
 run_tool 0 '^  versions: firmware [0-9]+\.[0-9]+, FPGA [0-9]+\.[0-9]+, API [0-9.]+, driver [0-9.]+, server 2\.1\.0\.191$' list
+# A configuration the SDK refuses: list says why.
+printf '[Camera0]\r\nSource=gone.avi\r\nSerial=5\r\n' >refused.ini
+TOLVEX_SIM_CONFIG=refused.ini run_tool 1 \
+  "^tolvexapi: the configuration \\(TOLVEX_SIM_CONFIG\\) is refused: \\[Camera0\\] Source: 'gone.avi' does not exist$" list
+grep -q 'ERR_CONFIGURATION' <<<"$output" || fail "list with a refused configuration: $output"
 run_tool 0 '^exposure +10 +0\.01 +10000 +10 ' props 0
 run_tool 0 '^MAX_WIDTH +1280 ' props 1
 run_tool 0 '^camera 0: exposure = 20 \(was 10\)$' set 0 EXPOSURE 20

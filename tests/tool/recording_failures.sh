@@ -12,6 +12,8 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
 # ffprobe's count of the frames it decodes in FILE.
 decoded() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
+# ffprobe's width, height and rate of FILE's video stream.
+geometry() { ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate -of csv=p=0 "$1"; }
 
 # Killed (SIGKILL of the process under Wine) after 1, 2 and 3 progress
 # lines: every frame written a second before the kill is in the file.
@@ -34,10 +36,15 @@ for lines in 1 2 3; do
   ((recovered >= saved)) || fail "$file: the SDK recovered $recovered frames of the $saved written a second before the kill"
   (($(decoded $file) >= saved)) || fail "$file: ffprobe decodes $(decoded $file) frames of the $saved written"
   expect_reported_video copy$lines.avi "$output"
-  # The copy holds the very frames of the damaged file.
-  [[ $(ffmpeg -v error -i $file -frames:v "$recovered" -f framemd5 - | grep -v '^#' | cut -d, -f6) == \
-     $(ffmpeg -v error -i copy$lines.avi -f framemd5 - | grep -v '^#' | cut -d, -f6) ]] ||
+  # ffprobe finds the killed file's own size and rate: the copy's.
+  [[ $(geometry $file) == $(geometry copy$lines.avi) ]] ||
+    fail "$file: ffprobe gives $(geometry $file), its copy $(geometry copy$lines.avi)"
+  # The copy holds the very frames of the damaged file; each differs from
+  # every other (the scene's frame counter changes), so none is repeated.
+  digests=$(ffmpeg -v error -i $file -frames:v "$recovered" -f framemd5 - | grep -v '^#' | cut -d, -f6)
+  [[ $digests == $(ffmpeg -v error -i copy$lines.avi -f framemd5 - | grep -v '^#' | cut -d, -f6) ]] ||
     fail "$file: the repaired copy's frames differ from the damaged file's"
+  [[ -z $(sort <<<"$digests" | uniq -d) ]] || fail "$file: frames repeated in the file"
 done
 
 # A volume that fills: a small file system of the test's own on drive Q:,

@@ -38,6 +38,34 @@ float property_value(const Server& server, const Camera& camera, TOLVEX_PROPERTY
     return value;
 }
 
+namespace {
+
+// What the configuration file (TOLVEX_SIM_CONFIG) names as camera n's source.
+std::string configured_source(long n) {
+    wchar_t name[MAX_PATH], path[MAX_PATH], source[MAX_PATH] = L"";
+    const DWORD length = GetEnvironmentVariableW(L"TOLVEX_SIM_CONFIG", name, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !GetFullPathNameW(name, MAX_PATH, path, nullptr)) return {};
+    GetPrivateProfileStringW((L"Camera" + std::to_wstring(n)).c_str(), L"Source", L"", source, MAX_PATH, path);
+    return utf8(source);
+}
+
+// A simulated camera's source: the scene, or the file or folder it plays
+// back (the SDK counts its frames in property 4101). Nothing for a camera
+// without the property.
+void print_source(const Server& server, const Camera& camera, long n) {
+    float frames = 0;
+    long flags = 0;
+    VARIANT_BOOL ok = 0;
+    server->GetProperty(camera.handle(), static_cast<TOLVEX_PROPERTY>(4101), &frames, &flags, &ok);
+    if (!ok) return;
+    if (frames == 0)
+        std::printf("  source: the scene\n");
+    else
+        std::printf("  source: %s, %.0f frame%s\n", configured_source(n).c_str(), frames, frames == 1 ? "" : "s");
+}
+
+}  // namespace
+
 int list_cameras(const Server& server, const Arguments&) {
     long count = 0;
     server->NumCameras(&count);
@@ -75,6 +103,7 @@ int list_cameras(const Server& server, const Arguments&) {
                     version_text(version.firmware).c_str(), version_text(version.fpga).c_str(),
                     version_text(version.api).c_str(), version_text(version.driver).c_str(),
                     server_version_text(version.COM).c_str());
+        print_source(server, camera, i);
     }
     return kExitOk;
 }
