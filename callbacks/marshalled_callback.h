@@ -2,8 +2,9 @@
 // A client's callback interface that the SDK's threads cannot call directly:
 // a proxy, or an object of a single-threaded apartment. It is registered in
 // the global interface table when it is added, and each delivery calls it
-// through a proxy of the delivering thread's own, so that the frame reaches
-// the client's apartment while that apartment pumps messages. The registry
+// through a proxy of the relay's worker (callbacks/delivery_relay.h), so that
+// the frame reaches the client's apartment while that apartment pumps
+// messages. The registry
 // keeps this forwarder in the interface's place; the trampolines call it as
 // they call any client.
 //
