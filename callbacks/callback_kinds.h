@@ -5,10 +5,17 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "idl/tolvexAPICOM_idl.h"
 #include "sdk/tolvexapi.h"
 
 namespace tolvex {
+
+// What a trampoline gives the SDK for a frame above 2 GiB, which no client
+// can reach through the interface's 32-bit address: the frame is refused.
+constexpr LONG kFrameOutOfReach = static_cast<LONG>(0x800701E7);  // HRESULT_FROM_WIN32(ERROR_INVALID_ADDRESS)
+constexpr std::uintptr_t kHighestReachable = 0x7FFFFFFF;
 
 // The only entry points by which the SDK calls into the server
 // (callbacks/trampolines.cpp).

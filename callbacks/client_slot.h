@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <unknwn.h>
 
+#include <atomic>
 #include <cstddef>
 #include <utility>
 
@@ -62,6 +63,10 @@ public:
         ReleaseSRWLockExclusive(&lock_);
     }
 
+    // A frame the client could not reach, refused; true for the first.
+    bool count_unreachable() noexcept { return unreachable_.fetch_add(1, std::memory_order_relaxed) == 0; }
+    long unreachable_frames() const noexcept { return unreachable_.load(std::memory_order_relaxed); }
+
     // Written under the object's lock only, like the registry's tables.
     bool has_client() const noexcept { return client_ != nullptr; }
     // The context records that point here; the slot goes once none does and
@@ -72,6 +77,7 @@ private:
     SRWLOCK lock_ = SRWLOCK_INIT;
     IUnknown* client_ = nullptr;  // counted
     IUnknown* closed_ = nullptr;  // counted
+    std::atomic<long> unreachable_{0};
 };
 
 }  // namespace tolvex

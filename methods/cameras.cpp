@@ -10,6 +10,7 @@
 #include "object/method_frame.h"
 #include "object/tolvex_com.h"
 #include "sdk/tolvexapi.h"
+#include "tolvex_version.h"
 
 using tolvex::method_frame;
 using tolvex::needs;
@@ -18,8 +19,7 @@ using tolvex::widen;
 
 namespace {
 
-// The server's own version, one byte per component: 2.1.0.191.
-constexpr long kServerVersionWord = 0x020100BF;
+constexpr long kServerVersionWord = TOLVEX_VERSION_WORD;
 
 static_assert(sizeof(TOLVEX_VERSION_COM) == 28);
 static_assert(offsetof(TOLVEX_VERSION_COM, reserved) == 20);

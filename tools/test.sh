@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 libwine-dev
-          cmake ninja-build googletest clang libopencv-dev ffmpeg xvfb)
+          cmake ninja-build googletest clang libopencv-dev ffmpeg xvfb git sudo)
 source "$here/tools/install_packages.sh"
 
 cmake -S "$here" -B "$build" -G Ninja \

@@ -32,6 +32,7 @@
 #include "idl/resource.h"
 #include "idl/tolvexAPICOM_idl.h"
 #include "platform/com_ptr.h"
+#include "samples/cpp/low_buffer.h"
 #include "sdk/tolvexapi.h"
 
 namespace {
@@ -318,13 +319,20 @@ int run(const Settings& s) {
         }
         deliveries[c].trampoline = reinterpret_cast<TOLVEX_FRAME_CALLBACK>(trampoline);
     }
-    static char frame[64];
+    // Below 2 GiB, as the SDK must deliver it: a frame above is refused.
+    const LowBuffer frame_buffer(64);
+    if (!frame_buffer) {
+        std::printf("no memory below 2 GiB for the frame\n");
+        return 1;
+    }
+    void* const frame = frame_buffer.data();
+    constexpr ULONG kFrameBytes = 64;
     FloorPath floors[kMaxThreads];
     for (int c = 0; c < kMaxThreads; ++c) floors[c].client = &clients[c];
     const long frame_bits = static_cast<long>(reinterpret_cast<INT_PTR>(frame));
-    auto deliver = [&](int c) { deliveries[c].trampoline(deliveries[c].context, frame, sizeof frame); };
+    auto deliver = [&](int c) { deliveries[c].trampoline(deliveries[c].context, frame, kFrameBytes); };
     auto floor_deliver = [&](int c) {
-        floors[c].deliver(static_cast<long>(reinterpret_cast<INT_PTR>(&client_context)), frame_bits, sizeof frame);
+        floors[c].deliver(static_cast<long>(reinterpret_cast<INT_PTR>(&client_context)), frame_bits, kFrameBytes);
     };
     add_ratio_row("frame delivery / client call + lock + reference",
                   time_pair(

@@ -5,9 +5,11 @@
 // creates the object by its ProgID, opens camera 0, reads its exposure and
 // the exposure's range, sets a new exposure, takes one snapshot into a buffer
 // below 2 GiB, converts it to 24-bit colour (or 8-bit grey for a mono camera),
-// measures its intensity and saves it as FILE (default camera_job.png).
+// measures its intensity and saves it as FILE (default camera_job.png in
+// %TEMP%\tolvex-samples, made when missing).
 //
-// Every failure prints the SDK's last error code; the exit code is 0 on
+// Every failure prints the SDK's last error code with its name and meaning
+// (the SDK's table, tolvexsim_error_table.inc beside this file); the exit code is 0 on
 // success, 1 when the SDK refused a call, 3 when the server cannot be created.
 
 #include <windows.h>
@@ -34,20 +36,44 @@ struct ComScope {
     ~ComScope() { CoUninitialize(); }
 };
 
+struct ErrorName {
+    long code;
+    const char* text;
+};
+constexpr ErrorName kErrors[] = {
+#define TOLVEXSIM_ERROR(name, code, meaning) {code, #name ": " meaning},
+#include "tolvexsim_error_table.inc"
+#undef TOLVEXSIM_ERROR
+};
+
+const char* error_text(long code) {
+    for (const ErrorName& e : kErrors)
+        if (e.code == code) return e.text;
+    return "not in the SDK's table";
+}
+
 // The server's booleans are 1 for success (not VARIANT_TRUE); test for zero.
 bool failed(ItolvexCOM* camera_api, long camera, VARIANT_BOOL ok, const char* what) {
     if (ok) return false;
+    // Without a camera (its opening failed) only the SDK's own last error tells.
     long code = 0;
-    camera_api->GetLastErrorForCamera(camera, &code);
+    if (camera) camera_api->GetLastErrorForCamera(camera, &code);
     if (!code) camera_api->GetLastError(&code);
-    std::fprintf(stderr, "%s failed: SDK error %ld\n", what, code);
+    std::fprintf(stderr, "%s failed: SDK error %ld (%s)\n", what, code, error_text(code));
     return true;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const wchar_t* file = argc > 1 ? argv[1] : L"camera_job.png";
+    wchar_t default_file[MAX_PATH] = L"camera_job.png";
+    const DWORD temp = GetTempPathW(MAX_PATH - 40, default_file);
+    if (temp && temp < MAX_PATH - 40) {
+        wcscat(default_file, L"tolvex-samples");
+        CreateDirectoryW(default_file, nullptr);
+        wcscat(default_file, L"\\camera_job.png");
+    }
+    const wchar_t* file = argc > 1 ? argv[1] : default_file;
     ComScope com;
     CLSID clsid;
     Reference<ItolvexCOM> api;

@@ -19,12 +19,15 @@
 //   Loop=1 Noise=0            folder of images (simulator/source/); then
 //                             Width, Height, Bits and FrameRates are optional
 //
-// Anything else (another section or key, a value that does not parse, a
-// missing required key, no camera at all) makes the whole file malformed:
-// the SDK then has no cameras and reports ERR_CONFIGURATION.
+// A ';' or '#' that begins a line, or follows a blank inside it, starts a
+// comment. Anything else (another section or key, a value that does not
+// parse, a missing required key, no camera at all) makes the whole file
+// malformed: the SDK then has no cameras and reports ERR_CONFIGURATION, with
+// the line, key and value at fault and what was expected in `error`.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulator/model/camera_description.h"
@@ -33,15 +36,22 @@ namespace tolvexsim::model {
 
 struct IniEntry {
     std::string key, value;
+    int line = 0;  // in the file, from 1; 0 when not known
 };
 struct IniSection {
     std::string name;
     std::vector<IniEntry> entries;
+    int line = 0;
 };
+
+// The file's text (UTF-8) split into sections, comments and blanks dropped.
+// Entries before the first section come in a section with an empty name.
+std::vector<IniSection> read_ini(std::string_view text);
 
 struct Configuration {
     bool ok = false;
-    std::string error;  // what is wrong, for the developer: "[Camera1] Bits: 17 is not 8 to 16"
+    // What is wrong, for the user: "line 7: [Camera1] Bits=17: expected a number from 8 to 16".
+    std::string error;
     std::vector<CameraDescription> cameras;
 };
 

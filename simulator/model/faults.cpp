@@ -92,6 +92,14 @@ FaultKey apply_fault_key(Faults& faults, std::string_view key, std::string_view 
     return ok ? FaultKey::Applied : FaultKey::Malformed;
 }
 
+const char* fault_values(std::string_view key) {
+    key = trimmed(key);
+    if (same_key(key, "FailOpen") || same_key(key, "SnapshotTimeout")) return "0 or 1";
+    if (same_key(key, "DropRate") || same_key(key, "CorruptRate")) return "a share from 0 to 1";
+    if (same_key(key, "RemoveCallbackDelay")) return "milliseconds from 0 to 60000";
+    return "a whole number of frames, 0 or more";
+}
+
 void corrupt_frame(void* data, size_t row_bytes, int32_t height) {
     if (height <= 0) return;
     auto* bytes = static_cast<uint8_t*>(data);

@@ -43,6 +43,8 @@ struct Faults {
 // `faults`, or a fault key whose value is malformed or out of its range.
 enum class FaultKey { Other, Applied, Malformed };
 FaultKey apply_fault_key(Faults& faults, std::string_view key, std::string_view value);
+// What a fault key takes, for the message on a malformed value ("0 or 1").
+const char* fault_values(std::string_view key);
 
 // The damage of a corrupted frame: the band of rows from 3/8 to 1/2 of its
 // height holds alternating zero and full-scale bytes (0x00, 0xFF, ...), as a

@@ -2,16 +2,24 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "simulator/source/sources.h"
 #include "simulator/tolvexsim_errors.h"
 #include "simulator/win/source_files.h"
+#include "simulator/win/user_folder.h"
 
 namespace tolvexsim {
 
 namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE h) const noexcept { CloseHandle(h); }
+};
+using File = std::unique_ptr<void, HandleCloser>;
 
 std::string utf8(const wchar_t* text, size_t length) {
     if (length == 0) return {};
@@ -21,33 +29,55 @@ std::string utf8(const wchar_t* text, size_t length) {
     return out;
 }
 
-// A profile function's list of null-terminated strings, grown until it
-// fits (the functions answer size - 2 when the buffer was too small).
-template <class Read>
-std::vector<std::wstring> read_list(Read&& read) {
-    std::vector<wchar_t> buffer(4096);
-    for (;;) {
-        const DWORD n = read(buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n + 2 < buffer.size() || buffer.size() >= (1u << 24)) {
-            std::vector<std::wstring> items;
-            for (const wchar_t* p = buffer.data(); p < buffer.data() + n && *p; p += wcslen(p) + 1)
-                items.emplace_back(p);
-            return items;
-        }
-        buffer.resize(buffer.size() * 4);
+constexpr DWORD kLargestFile = 1 << 20;
+
+// The file's text as UTF-8: UTF-8 as it is, UTF-16 (with its byte-order
+// mark, as Notepad saves "Unicode") converted. False when it cannot be read.
+bool read_text(const wchar_t* path, std::string* text) {
+    File file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) file.release();
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kLargestFile) return false;
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+                           read != bytes.size()))
+        return false;
+    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+        std::wstring wide((bytes.size() - 2) / 2, L'\0');
+        memcpy(wide.data(), bytes.data() + 2, wide.size() * 2);
+        *text = utf8(wide.data(), wide.size());
+    } else {
+        *text = std::move(bytes);
     }
+    return true;
 }
 
-// The reason a configuration is refused goes where its user looks: the
-// standard error of the process (a console program such as tolvexcap shows
-// it) and the debugger's output. Once: the file is read once a process.
-model::Catalog malformed(std::string why) {
-    const std::string line = "tolvexapi: the configuration (TOLVEX_SIM_CONFIG) is refused: " + why + "\r\n";
-    OutputDebugStringA(line.c_str());
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+// Where a refused configuration's reason is kept for the user, since the SDK
+// has no message of its own to give.
+std::wstring report_path() {
+    const std::wstring folder = simulator_folder();
+    return folder.empty() ? folder : folder + L"\\configuration-error.txt";
+}
+
+// The reason goes where its user looks: that file, the standard error of
+// the process (a console program such as tolvexcap or cscript shows it) and
+// the debugger's output. Once: the file is read once a process.
+model::Catalog refused(std::string why) {
+    const std::wstring path = report_path();
+    File report(path.empty() ? INVALID_HANDLE_VALUE
+                             : CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (report.get() == INVALID_HANDLE_VALUE) report.release();
+    const std::string line = why + "\r\n";
     DWORD written = 0;
+    if (report) WriteFile(report.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    const std::string shown = "tolvexapi: " + line;
+    OutputDebugStringA(shown.c_str());
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (error && error != INVALID_HANDLE_VALUE)
-        WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        WriteFile(error, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
     model::Catalog c;
     c.error = ERR_CONFIGURATION;
     c.message = std::move(why);
@@ -64,37 +94,27 @@ model::Catalog load_catalog() {
         c.cameras = model::default_cameras();
         return c;
     }
-    if (length >= MAX_PATH) return malformed("TOLVEX_SIM_CONFIG: the file name is too long");
-    // The profile functions look for a bare name in the Windows folder.
+    if (length >= MAX_PATH) return refused("TOLVEX_SIM_CONFIG: the file name is longer than the SDK reads");
     wchar_t path[MAX_PATH];
-    if (!GetFullPathNameW(name, MAX_PATH, path, nullptr)) return malformed("TOLVEX_SIM_CONFIG: not a file name");
+    if (!GetFullPathNameW(name, MAX_PATH, path, nullptr))
+        return refused("TOLVEX_SIM_CONFIG: " + utf8(name, length) + " is not a file name");
+    const std::string shown = utf8(path, wcslen(path));
     const DWORD attributes = GetFileAttributesW(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return malformed("TOLVEX_SIM_CONFIG: no such file");
-
-    std::vector<model::IniSection> sections;
-    for (const std::wstring& section :
-         read_list([&](wchar_t*b, DWORD n) { return GetPrivateProfileSectionNamesW(b, n, path); })) {
-        model::IniSection s;
-        s.name = utf8(section.c_str(), section.size());
-        for (const std::wstring& line :
-             read_list([&](wchar_t*b, DWORD n) { return GetPrivateProfileSectionW(section.c_str(), b, n, path); })) {
-            const size_t equals = line.find(L'=');
-            if (equals == std::wstring::npos) {
-                s.entries.push_back({utf8(line.c_str(), line.size()), {}});
-                continue;
-            }
-            s.entries.push_back(
-                {utf8(line.c_str(), equals), utf8(line.c_str() + equals + 1, line.size() - equals - 1)});
-        }
-        sections.push_back(std::move(s));
-    }
-    model::Configuration parsed = model::parse_configuration(sections);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return refused("the configuration file " + shown + " (TOLVEX_SIM_CONFIG) does not exist");
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return refused("the configuration file " + shown + " (TOLVEX_SIM_CONFIG) is a folder, not a file");
+    std::string text;
+    if (!read_text(path, &text))
+        return refused("the configuration file " + shown + " (TOLVEX_SIM_CONFIG) cannot be read, or is over 1 MiB");
+    model::Configuration parsed = model::parse_configuration(model::read_ini(text));
     // Sources are named from the file's folder.
     std::wstring folder(path);
     folder.erase(std::min(folder.find_last_of(L"\\/"), folder.size()));
     source::open_sources(parsed, win::platform_source_files(folder));
-    if (!parsed.ok) return malformed(parsed.error);
+    if (!parsed.ok)
+        return refused("the configuration file " + shown + " (TOLVEX_SIM_CONFIG) is refused: " + parsed.error);
+    DeleteFileW(report_path().c_str());  // a reason of an earlier refusal no longer holds
     model::Catalog c;
     c.cameras = std::move(parsed.cameras);
     return c;

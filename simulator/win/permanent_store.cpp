@@ -15,6 +15,7 @@
 #include <string>
 
 #include "simulator/model/permanent_buffer.h"
+#include "simulator/win/user_folder.h"
 
 namespace tolvexsim::model {
 namespace {
@@ -29,22 +30,12 @@ File open_file(const std::wstring& path, DWORD access, DWORD share, DWORD dispos
     return File(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
 
-struct CoTaskString {
-    wchar_t* text = nullptr;
-    ~CoTaskString() { CoTaskMemFree(text); }
-};
-
 // The folder of the buffers, created when missing; empty when there is none.
 std::wstring buffer_folder() {
-    std::wstring folder;
-    if (DWORD n = GetEnvironmentVariableW(L"TOLVEX_SIM_PERMANENT_DIR", nullptr, 0)) {
-        folder.resize(n);
-        folder.resize(GetEnvironmentVariableW(L"TOLVEX_SIM_PERMANENT_DIR", folder.data(), n));
-    } else {
-        CoTaskString local;
-        if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local.text))) return {};
-        folder = std::wstring(local.text) + L"\\Tolvex\\Simulator\\PermanentBuffer";
-    }
+    DWORD n = GetEnvironmentVariableW(L"TOLVEX_SIM_PERMANENT_DIR", nullptr, 0);
+    if (!n) return simulator_folder(L"PermanentBuffer");
+    std::wstring folder(n, L'\0');
+    folder.resize(GetEnvironmentVariableW(L"TOLVEX_SIM_PERMANENT_DIR", folder.data(), n));
     const int made = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
     if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) return {};
     return folder;

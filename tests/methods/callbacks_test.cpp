@@ -199,9 +199,9 @@ TYPED_TEST_SUITE(CallbackKindTest, Kinds);
 
 // The SDK receives the widened camera, a trampoline and a record of ours (not
 // the client's address); a frame reaches the client on the delivering thread
-// with the low 32 bits of the client's context address and of the frame
-// address, the length and fourth value unchanged, and the client's HRESULT
-// goes back to the SDK.
+// with the low 32 bits of the client's context address, the frame's address
+// (below 2 GiB), the length and fourth value unchanged, and the client's
+// HRESULT goes back to the SDK.
 TYPED_TEST(CallbackKindTest, AddRegistersAndFramesReachTheClient) {
     using Kind = TypeParam;
     auto& client = this->template client<Kind>(0);
@@ -220,7 +220,7 @@ TYPED_TEST(CallbackKindTest, AddRegistersAndFramesReachTheClient) {
     }
     EXPECT_EQ(client.references(), 1);
 
-    const std::uint64_t frame = 0x0000123480000010ull;
+    const std::uint64_t frame = 0x7FFFFFF0ull;
     EXPECT_EQ(rec::invoke_callback(0, frame, 0xFFFFFFF0u, 0xDEADBEEFu), kClientResult);
     const std::vector<Delivery> got = client.deliveries();
     ASSERT_EQ(got.size(), 1u);
@@ -233,6 +233,24 @@ TYPED_TEST(CallbackKindTest, AddRegistersAndFramesReachTheClient) {
     EXPECT_EQ(got[0].thread, GetCurrentThreadId());
     EXPECT_EQ(client_variable, 0x11111111);
     EXPECT_EQ(client.references(), 1);
+}
+
+// A frame above 2 GiB, where the client's 32-bit address cannot reach, is
+// refused with an error for the SDK and never reaches the client cut short;
+// the frames after it that lie below still do.
+TYPED_TEST(CallbackKindTest, AFrameAbove2GiBIsRefused) {
+    using Kind = TypeParam;
+    auto& client = this->template client<Kind>(0);
+    long context = 0;
+    const long id = this->template add<Kind>(6, &client, &context);
+    for (const std::uint64_t frame : {0x80000000ull, 0x0000000100000010ull, 0x0000123480000010ull,
+                                      0xFFFFFFFF80000000ull})
+        EXPECT_EQ(this->template deliver<Kind>(id, frame), static_cast<std::int32_t>(0x800701E7)) << std::hex << frame;
+    EXPECT_TRUE(client.deliveries().empty());
+    EXPECT_EQ(this->template deliver<Kind>(id, 0x7FFFFF00), kClientResult);
+    ASSERT_EQ(client.deliveries().size(), 1u);
+    EXPECT_EQ(client.deliveries()[0].data, 0x7FFFFF00);
+    EXPECT_EQ(this->template remove<Kind>(6, id), 1);
 }
 
 // Nothing registered for the camera and kind: E_FAIL, the result left as it

@@ -6,12 +6,13 @@
 
 #include "tests/recording_sdk/recording_sdk.h"
 #include "tests/support/method_test.h"
+#include "tolvex_version.h"
 
 namespace {
 
 using test::ComPtr;
 
-constexpr long kServerVersionWord = 0x020100BF;
+constexpr long kServerVersionWord = TOLVEX_VERSION_WORD;
 constexpr long kUntouched = 0x5A5A5A5A;
 
 class CamerasTest : public test::MethodTest {

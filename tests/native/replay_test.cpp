@@ -638,10 +638,10 @@ TEST(Replay, RefusesBadSourcesWithTheirReason) {
         {{{"Source", "good.png"}, {"ColourFilter", "RGGB"}}, "a grey source makes a monochrome sensor"},
         {{{"Source", "colour.png"}, {"ColourFilter", "MONO"}}, "a colour source makes a Bayer sensor"},
         {{{"Source", "rec.avi"}, {"FrameRates", "30"}}, "[Camera0] FrameRates: disagrees with the file's rate"},
-        {{{"Source", ""}}, "[Camera0] Source: names no file or folder"},
-        {{{"Source", "rec.avi"}, {"Loop", "2"}}, "[Camera0] Loop: '2' is not a number from 0 to 1"},
+        {{{"Source", ""}}, "[Camera0] Source=: expected a file or folder"},
+        {{{"Source", "rec.avi"}, {"Loop", "2"}}, "[Camera0] Loop=2: expected a whole number from 0 to 1"},
         {{{"Width", "64"}, {"Height", "48"}, {"Bits", "8"}, {"FrameRates", "30"}, {"Noise", "1"}},
-         "[Camera0] noise: only with Source="},
+         "[Camera0] Noise: expected only with Source="},
     };
     for (const auto& k : cases) {
         const Configuration c = configure(files, k.keys);

@@ -39,4 +39,14 @@ case $kind in
     grep -q '^saved camera_job.png' <<<"$out" || fail 'the sample did not save its picture'
     expect_picture camera_job.png 2048 1536 ;;
 esac
+
+# A step that fails names the SDK's code with its name and meaning: every call
+# fails while the configuration file the SDK is told to read is missing.
+case $kind in
+  vbs|js) out=$(TOLVEX_SIM_CONFIG='C:\no\such\cameras.ini' "$WINE_RUN" cscript //nologo "$(winepath -w "$sample")" \
+                  "$(winepath -w "$work")" 2>&1 | tr -d '\r') ;;
+  cpp) out=$(TOLVEX_SIM_CONFIG='C:\no\such\cameras.ini' "$WINE_RUN" "$sample" failed.png 2>&1 | tr -d '\r') ;;
+esac
+grep -Eq 'CameraOpen\([01]\) failed: SDK error 19 \(ERR_CONFIGURATION: .+\)$' <<<"$out" ||
+  fail "a failed step does not name the SDK's error: $out"
 finish

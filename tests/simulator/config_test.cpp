@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "sdk/tolvexapi.h"
@@ -50,4 +52,9 @@ TEST(SimulatorConfiguration, AMalformedOrMissingFileGivesNoCameras) {
     TOLVEX_VERSION v;
     EXPECT_EQ(TolvexEnumCameras(&v, 1), 0);
     EXPECT_EQ(TolvexGetLastError(), ERR_CONFIGURATION);
+    // The reason, for the user, where the README says it is.
+    std::ifstream report(std::string(std::getenv("LOCALAPPDATA")) + "\\Tolvex\\Simulator\\configuration-error.txt");
+    std::stringstream text;
+    text << report.rdbuf();
+    EXPECT_NE(text.str().find(std::getenv("TOLVEX_SIM_EXPECT_REASON")), std::string::npos) << text.str();
 }

@@ -17,6 +17,7 @@ for command in list props set snap stream record convert; do
 done
 run_tool 2 '^Usage: tolvexcap COMMAND'
 run_tool 2 "unknown command 'shoot'" shoot 0
+grep -q 'shoot --help' <<<"$output" && fail "the hint names the unknown command: $output"
 run_tool 2 "unknown command 'shoot'" help shoot
 
 # Bad command lines are refused before any capture, with exit code 2.
@@ -40,6 +41,13 @@ run_tool 2 "unknown property 'SHUTTER'; the properties are BRIGHTNESS, .*exposur
 run_tool 2 "the value must be a number, not 'bright'" set 0 exposure bright
 run_tool 2 "--kind is one of AVI_RAW_KELMORA, .*not 'MP4'" convert in.avi out.avi --kind MP4
 run_tool 2 "the camera number must be a number, not 'first'" props first
+run_tool 2 '--binning is 1, 2 or 4, not 3' snap 0 picture.png --binning 3
+run_tool 2 '--binning must lie between 1 and 4, not 8' record 0 clip.avi --binning 8
+run_tool 2 '--white-balance is auto, off or the gains R,G,B' snap 0 picture.png --white-balance warm
+run_tool 2 '--balance-region goes with --white-balance auto' snap 0 picture.png --balance-region 8x8+0+0
+run_tool 2 '--frames must lie between 1 and 10000000, not 0$' stream 0 --frames 0
+echo RIFF >in.avi
+run_tool 2 'the output would overwrite the input' convert in.avi ./in.avi
 
 # Files that cannot be read or written: exit code 4, before any capture.
 run_tool 4 'its folder does not exist' snap 0 no/such/folder/picture.png

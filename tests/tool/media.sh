@@ -14,6 +14,14 @@ expect_picture() {
   ((max - min > 16)) || fail "$file: blank (grey levels from $min to $max)"
 }
 
+# mean_rgb FILE WxH+X+Y: prints the mean red, green and blue (0 to 255) of
+# that rectangle of the picture.
+mean_rgb() {
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$2"
+  ffmpeg -v error -i "$1" -vf "crop=$w:$h:$x:$y,scale=1:1:flags=area" -f rawvideo -pix_fmt rgb24 - | od -An -tu1
+}
+
 # expect_video FILE FRAMES RATE [WIDTH HEIGHT]: ffprobe counts FRAMES frames
 # at RATE frames per second (within 0.01) in FILE's video stream.
 expect_video() {

@@ -486,6 +486,10 @@ private:
 // there is never read.
 tolvexsim::LowBlock g_snapshot_buffer;
 constexpr size_t kSnapshotBytes = 16 << 20;
+// The frame that the program's own deliveries hand over: below 2 GiB, as an
+// SDK must deliver it, since the server refuses a frame above.
+tolvexsim::LowBlock g_delivered_frame;
+constexpr ULONG kDeliveredBytes = 256;
 long Worker::snapshot_buffer() { return static_cast<long>(reinterpret_cast<uintptr_t>(g_snapshot_buffer.get())); }
 
 // ---- The process -------------------------------------------------------------------
@@ -545,9 +549,8 @@ void round(int number, const Options& options, std::chrono::steady_clock::time_p
     if (g_sdk.recording) {
         for (int d = 0; d < 2; ++d) {
             deliverers.emplace_back([&stop_delivering, d] {
-                static char frame[256];
                 for (int i = d; !stop_delivering.load(std::memory_order_relaxed); i = (i + 1) % LiveTable::kEntries)
-                    g_sdk.live.deliver(i, frame, sizeof frame);
+                    g_sdk.live.deliver(i, g_delivered_frame.get(), kDeliveredBytes);
             });
         }
     }
@@ -644,6 +647,7 @@ int main(int argc, char** argv) {
     g_max_registrations = options.max_registrations();
     g_phases.reset(new std::atomic<uint8_t>[g_max_registrations]());
     g_snapshot_buffer.reset(tolvexsim::allocate_low(kSnapshotBytes));
+    g_delivered_frame.reset(tolvexsim::allocate_low(kDeliveredBytes));
 
     // The server of the current folder, with the camera SDK beside it.
     wchar_t path[MAX_PATH];
@@ -652,7 +656,7 @@ int main(int argc, char** argv) {
     std::wcscat(path, L"\\tolvexAPICOM.dll");
     g_server.module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     HMODULE sdk = GetModuleHandleW(L"tolvexapi.dll");
-    if (!g_server.module || !sdk || !g_snapshot_buffer) {
+    if (!g_server.module || !sdk || !g_snapshot_buffer || !g_delivered_frame) {
         std::printf("cannot load tolvexAPICOM.dll beside a tolvexapi.dll\n");
         return 2;
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 
@@ -51,6 +52,15 @@ std::wstring Arguments::value(const char* option, std::wstring_view fallback) co
     return found == options_.end() ? std::wstring(fallback) : found->second;
 }
 
+std::string number_text(double value) {
+    char text[48];
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 double parse_number(std::wstring_view text, const char* what, double min, double max) {
     const std::wstring copy(text);
     wchar_t* end = nullptr;
@@ -58,11 +68,9 @@ double parse_number(std::wstring_view text, const char* what, double min, double
     const double value = copy.empty() ? NAN : std::wcstod(copy.c_str(), &end);
     if (copy.empty() || *end != L'\0' || errno == ERANGE || !std::isfinite(value))
         usage_error(std::string(what) + " must be a number, not '" + utf8(text) + "'");
-    if (value < min || value > max) {
-        char range[96];
-        std::snprintf(range, sizeof range, " must lie between %g and %g, not %g", min, max, value);
-        usage_error(what + std::string(range));
-    }
+    if (value < min || value > max)
+        usage_error(std::string(what) + " must lie between " + number_text(min) + " and " + number_text(max) +
+                    ", not " + number_text(value));
     return value;
 }
 

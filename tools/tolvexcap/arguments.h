@@ -34,6 +34,10 @@ private:
     std::map<std::string, std::wstring> options_;
 };
 
+// A number as a user writes it: a whole number in full (2147483647), else
+// with up to six significant digits (0.25).
+std::string number_text(double value);
+
 // A number in [min, max], the whole text read; otherwise a usage error that
 // names `what`.
 double parse_number(std::wstring_view text, const char* what, double min, double max);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "simulator/tolvexsim_errors.h"
+#include "tolvex_version.h"
 #include "tools/tolvexcap/commands.h"
 
 namespace tolvexcap {
@@ -99,12 +100,56 @@ int list_cameras(const Server& server, const Arguments&) {
         camera.check(ok, "GetCameraId");
         std::printf("camera %ld: serial number %ld, id %ld, sensor %.0f x %.0f, colour filter %s, %ld bits\n", i,
                     version.serialnumber, id, width, height, filters.name_of(filter).c_str(), bits);
+        std::printf("  model: %s camera, id 0x%lX; formats: windows of the sensor, binning 1, 2 or 4, 8 or 16 bits "
+                    "a pixel; rates %s\n",
+                    filter == CF_MONO ? "monochrome" : "colour", static_cast<unsigned long>(id),
+                    frame_rates(server, camera).c_str());
         std::printf("  versions: firmware %s, FPGA %s, API %s, driver %s, server %s\n",
                     version_text(version.firmware).c_str(), version_text(version.fpga).c_str(),
                     version_text(version.api).c_str(), version_text(version.driver).c_str(),
                     server_version_text(version.COM).c_str());
         print_source(server, camera, i);
     }
+    return kExitOk;
+}
+
+namespace {
+
+// A loaded module's full path and its file version ("2.1.0.192"), or "" for each it lacks.
+std::pair<std::string, std::string> module_facts(const wchar_t* module_name) {
+    const HMODULE module = GetModuleHandleW(module_name);
+    if (!module) return {};
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH * 4);
+    if (!length || length >= MAX_PATH * 4) return {};
+    std::string version;
+    DWORD ignored = 0;
+    std::vector<char> block(GetFileVersionInfoSizeW(path, &ignored));
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT size = 0;
+    if (!block.empty() && GetFileVersionInfoW(path, 0, static_cast<DWORD>(block.size()), block.data()) &&
+        VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &size) && info)
+        version = std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) +
+                  "." + std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
+    return {utf8(std::wstring_view(path, length)), version};
+}
+
+}  // namespace
+
+int print_versions(const Server& server) {
+    std::printf("tolvexcap %s\n", TOLVEX_VERSION_TEXT);
+    const auto [server_path, server_file] = module_facts(L"tolvexAPICOM.dll");
+    const auto [sdk_path, sdk_file] = module_facts(L"tolvexapi.dll");
+    // The server's own word and the SDK's API version come with each camera's record.
+    TOLVEX_VERSION_COM record{};
+    long listed = 0;
+    server->EnumCameras(&record, 1, &listed);
+    const std::string reported = listed > 0 ? ", reports " + server_version_text(record.COM) : "";
+    std::printf("server %s%s (%s)\n", server_file.empty() ? "of unknown file version" : server_file.c_str(),
+                reported.c_str(), server_path.c_str());
+    std::printf("camera SDK %s%s (%s)\n", sdk_file.empty() ? "without a file version" : sdk_file.c_str(),
+                listed > 0 ? (", API " + version_text(record.api)).c_str() : ", no camera to ask its API version",
+                sdk_path.c_str());
     return kExitOk;
 }
 
@@ -128,7 +173,8 @@ int show_properties(const Server& server, const Arguments& args) {
         }
         server->GetProperty(camera.handle(), property, &value, &flags, &ok);
         camera.check(ok, ("GetProperty for " + name).c_str());
-        std::printf("%-24s %12g %12g %12g %12g  0x%08lX  0x%08lX\n", name.c_str(), value, min, max, fallback,
+        std::printf("%-24s %12s %12s %12s %12s  0x%08lX  0x%08lX\n", name.c_str(), number_text(value).c_str(),
+                    number_text(min).c_str(), number_text(max).c_str(), number_text(fallback).c_str(),
                     static_cast<unsigned long>(flags), static_cast<unsigned long>(range_flags));
     }
     return kExitOk;
@@ -145,12 +191,14 @@ int set_property(const Server& server, const Arguments& args) {
         args.has("flags") ? parse_integer(args.value("flags"), "--flags", -0x7FFFFFFF - 1, 0x7FFFFFFF) : 0;
     const Camera camera(server, args[0]);
     const auto property = static_cast<TOLVEX_PROPERTY>(number);
+    camera.check_in_range(property, properties.name_of(number), value, "the value");
     const float before = property_value(server, camera, property, ("GetProperty for " + name).c_str());
     VARIANT_BOOL ok = 0;
     server->SetProperty(camera.handle(), property, value, static_cast<TOLVEX_PROP_FLAG>(flags), &ok);
     camera.check(ok, ("SetProperty " + name).c_str());
     const float after = property_value(server, camera, property, ("GetProperty for " + name).c_str());
-    std::printf("camera %ld: %s = %g (was %g)\n", camera.number(), properties.name_of(number).c_str(), after, before);
+    std::printf("camera %ld: %s = %s (was %s)\n", camera.number(), properties.name_of(number).c_str(),
+                number_text(after).c_str(), number_text(before).c_str());
     return kExitOk;
 }
 

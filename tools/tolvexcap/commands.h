@@ -15,6 +15,8 @@ int stream_frames(const Server& server, const Arguments& args);
 int record_video(const Server& server, const Arguments& args);
 int convert_video(const Server& server, const Arguments& args);
 int repair_video(const Server& server, const Arguments& args);
+// --version: the tool's, the server's and the camera SDK's versions.
+int print_versions(const Server& server);
 
 // A property's value; a failure names `what`.
 float property_value(const Server& server, const Camera& camera, TOLVEX_PROPERTY property, const char* what);
@@ -37,9 +39,38 @@ private:
     double rate_ = 0;  // 0: the camera's
 };
 
+// The camera's frame rates, for messages: "60, 30, 15, 7.5 frames per second".
+std::string frame_rates(const Server& server, const Camera& camera);
+
+// A colour camera's gains for red, green and blue.
+struct ColourGains {
+    float red = 1, green = 1, blue = 1;
+};
+
+// --white-balance auto|off|R,G,B and --balance-region WxH+X+Y (where auto
+// meters, such as a grey card), read before the camera opens.
+class WhiteBalanceRequest {
+public:
+    explicit WhiteBalanceRequest(const Arguments& args);
+
+    bool is_on() const { return mode_ != Mode::Off; }
+    // After the format is set: auto runs the SDK's one-shot white balance
+    // over the frame, R,G,B sets the camera's colour gains (each checked
+    // against its range), off leaves them. Returns the gains in force (1 on
+    // a mono camera, which refuses anything but off).
+    ColourGains apply(const Server& server, const Camera& camera) const;
+
+private:
+    enum class Mode { Off, Auto, Gains } mode_ = Mode::Off;
+    ColourGains gains_;
+    std::vector<long> region_;  // width, height, x, y; empty: the whole frame
+};
+
 // An output file's folder must exist and the name must not be a folder;
 // otherwise a kExitFile error before any capture starts.
 void check_writable(const std::wstring& file);
+// Whether two names name the same file (compared as full paths, in any case).
+bool same_file(const std::wstring& a, const std::wstring& b);
 // The file must exist; otherwise a kExitFile error.
 void check_readable(const std::wstring& file);
 // The extension in lower case, with its dot ("" for none).

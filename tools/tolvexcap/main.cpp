@@ -70,10 +70,16 @@ const std::vector<Command>& commands() {
          "  --gain G            global gain (default: the camera's)\n"
          "  --bits 8|16         bits a pixel of the frame; 16 keeps them in PNG and TIFF\n"
          "  --format WxH[+X+Y]  a window of the sensor (default: the whole sensor)\n"
-         "  --binning N         average N x N blocks of the sensor (1, 2 or 4; default 1)\n"
+         "  --binning 1|2|4     average N x N blocks of the sensor (default 1)\n"
          "  --demosaic METHOD   NONE, FAST, HIGH_QUALITY (default), HIGHER_QUALITY, SIMPLE\n"
          "  --matrix MATRIX     NO_MATRIX (default), FLUORESCENT, DAYLIGHT, INCANDESCENT,\n"
          "                      XENON_FLASH, HALOGEN, IDENTITY, CUSTOM\n"
+         "  --white-balance auto|off|R,G,B\n"
+         "                      auto: the SDK's one-shot white balance before the\n"
+         "                      snapshot; R,G,B: those colour gains; off (default):\n"
+         "                      the camera's gains, which leave the warm light's cast\n"
+         "  --balance-region WxH+X+Y  where auto meters: something grey in the frame\n"
+         "                      (default: the whole frame)\n"
          "  --raw               save the sensor's mosaic as a grey image, unconverted\n"
          "  --timeout MS        how long the SDK waits for the frame (default 5000)\n",
          {{"exposure", true},
@@ -83,13 +89,15 @@ const std::vector<Command>& commands() {
           {"binning", true},
           {"demosaic", true},
           {"matrix", true},
+          {"white-balance", true},
+          {"balance-region", true},
           {"raw", false},
           {"timeout", true}},
          2,
          2,
          take_snapshot},
         {"stream",
-         "stream CAMERA --frames N | --seconds S [--rate FPS] [--format WxH[+X+Y]] [--binning N]",
+         "stream CAMERA --frames N | --seconds S [--rate FPS] [--format WxH[+X+Y]] [--binning 1|2|4] [--bits 8|16]",
          "Streams from the camera through the tool's streaming callback until N frames\n"
          "have come or S seconds have passed. A progress line shows the frames so far and\n"
          "the rate; on a terminal it is rewritten in place, otherwise a plain line comes\n"
@@ -104,7 +112,8 @@ const std::vector<Command>& commands() {
          1,
          stream_frames},
         {"record",
-         "record CAMERA FILE.avi --seconds S [--raw | --kind 8|24|32] [--rate FPS] [--binning N] [--allow-drops]",
+         "record CAMERA FILE.avi [--seconds S] [--raw | --kind 8|24|32] [--rate FPS] [--format WxH[+X+Y]]\n"
+         "         [--binning 1|2|4] [--bits 8|16] [--white-balance auto|off|R,G,B [--balance-region WxH+X+Y]] [--allow-drops]",
          "Records the camera's stream to an AVI file for S seconds (default 5), then\n"
          "prints what the file holds: frames, size, bits, rate and duration, and last the\n"
          "frames written and dropped. Ctrl+C ends the recording early and still completes\n"
@@ -115,7 +124,9 @@ const std::vector<Command>& commands() {
          "                  (default 24)\n"
          "  --raw           the sensor's raw frames instead (convert them later with convert)\n"
          "  --rate FPS      the camera's frame rate for the recording\n"
-         "  --format, --binning, --bits  the frame format, as for snap\n",
+         "  --format, --binning, --bits  the frame format, as for snap\n"
+         "  --white-balance auto|off|R,G,B, --balance-region WxH+X+Y  as for snap\n"
+         "  --allow-drops   exit 0 even when frames were dropped\n",
          {{"seconds", true},
           {"raw", false},
           {"kind", true},
@@ -123,6 +134,8 @@ const std::vector<Command>& commands() {
           {"format", true},
           {"binning", true},
           {"bits", true},
+          {"white-balance", true},
+          {"balance-region", true},
           {"allow-drops", false}},
          2,
          2,
@@ -158,8 +171,10 @@ void print_usage() {
         "Commands:\n");
     for (const Command& c : commands()) std::printf("  %s\n", c.synopsis);
     std::printf(
+        "  --version\n"
         "\nCAMERA is a camera's number, as list shows it. tolvexcap COMMAND --help (or\n"
-        "tolvexcap help COMMAND) explains one command.\n\n%s",
+        "tolvexcap help COMMAND) explains one command; tolvexcap --version prints the\n"
+        "tool's, the server's and the camera SDK's versions.\n\n%s",
         kExitCodes);
 }
 
@@ -177,6 +192,10 @@ int run(const std::vector<std::wstring>& words) {
     if (words.empty() || is_help(words[0])) {
         print_usage();
         return words.empty() ? kExitUsage : kExitOk;
+    }
+    if (words[0] == L"--version" && words.size() == 1) {
+        const Server server;
+        return print_versions(server);
     }
     if (words[0] == L"help") {
         const Command* c = words.size() > 1 ? find_command(words[1]) : nullptr;
@@ -211,7 +230,8 @@ int wmain(int argc, wchar_t** argv) {
     } catch (const tolvexcap::ToolError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "tolvexcap: %s\n", e.message.c_str());
-        if (e.exit_code == tolvexcap::kExitUsage && !words.empty())
+        // The hint names only a command that exists.
+        if (e.exit_code == tolvexcap::kExitUsage && !words.empty() && tolvexcap::find_command(words[0]))
             std::fprintf(stderr, "(tolvexcap %s --help explains the command)\n", tolvexcap::utf8(words[0]).c_str());
         return e.exit_code;
     } catch (const std::exception& e) {

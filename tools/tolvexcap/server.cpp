@@ -124,8 +124,12 @@ void Server::fail(const std::string& what, long camera) const {
 
 std::string describe_sdk_error(long code) {
     const tolvexsim::ErrorInfo* info = tolvexsim::find_error(code);
-    return "SDK error " + std::to_string(code) +
-           (info ? std::string(" (") + info->name + ": " + info->meaning + ")" : " (not in the SDK's table)");
+    std::string text = "SDK error " + std::to_string(code) +
+                       (info ? std::string(" (") + info->name + ": " + info->meaning + ")" : " (not in the SDK's table)");
+    // The simulated SDK gives its reason itself, on the line above.
+    if (code == tolvexsim::ERR_CONFIGURATION)
+        text += "; the reason is above, and in %LOCALAPPDATA%\\Tolvex\\Simulator\\configuration-error.txt";
+    return text;
 }
 
 namespace {
@@ -160,6 +164,38 @@ Camera::~Camera() {
 
 void Camera::check(VARIANT_BOOL ok, const char* what) const {
     if (!ok) server_.fail(std::string(what) + " on camera " + std::to_string(number_), handle_);
+}
+
+std::string Camera::description() const {
+    float width = 0, height = 0;
+    long flags = 0;
+    VARIANT_BOOL ok = 0;
+    server_->GetProperty(handle_, MAX_WIDTH, &width, &flags, &ok);
+    server_->GetProperty(handle_, MAX_HEIGHT, &height, &flags, &ok);
+    TOLVEX_COLOR_FORMAT filter = CF_MONO;
+    server_->GetColorFormat(handle_, &filter, &flags, &ok);
+    return "camera " + std::to_string(number_) + ", a " + (filter == CF_MONO ? "monochrome" : "colour") +
+           " camera of " + number_text(width) + " x " + number_text(height) + " (" +
+           server_.enumeration(L"TOLVEX_COLOR_FORMAT").name_of(filter) + ")";
+}
+
+void Camera::check_in_range(TOLVEX_PROPERTY property, const std::string& name, double value,
+                            const std::string& option) const {
+    float min = 0, max = 0, fallback = 0;
+    long flags = 0;
+    VARIANT_BOOL ok = 0;
+    server_->PropertyRange(handle_, property, &min, &max, &fallback, &flags, &ok);
+    if (!ok && server_.last_error(handle_) == tolvexsim::ERR_UNSUPPORTED_PROPERTY)
+        usage_error(description() + ", has no property " + name + "; tolvexcap props " + std::to_string(number_) +
+                    " lists those it has");
+    check(ok, ("PropertyRange for " + name).c_str());
+    if (flags & READONLY)
+        usage_error(name + " is read-only on " + description() + "; it is " + number_text(min) +
+                    (min == max ? std::string() : " to " + number_text(max)));
+    if (value < min || value > max)
+        usage_error(option + " " + number_text(value) + " is outside the range of " + name + " on camera " +
+                    std::to_string(number_) + ": " + number_text(min) + " to " + number_text(max) + " (default " +
+                    number_text(fallback) + ")");
 }
 
 }  // namespace tolvexcap

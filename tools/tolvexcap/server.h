@@ -100,6 +100,8 @@ private:
 
 // The message for an SDK error code, from the simulated SDK's table:
 // "SDK error 10 (ERR_TIMEOUT: the time-out passed before the frame or event came)".
+// For ERR_CONFIGURATION it says where the simulated SDK gives its reason:
+// on the standard error, before, and in its report file.
 std::string describe_sdk_error(long code);
 
 // An open camera, chosen by its number on the command line; closed again
@@ -115,6 +117,14 @@ public:
     long number() const { return number_; }
     // Ends the command unless the SDK's boolean says success.
     void check(VARIANT_BOOL ok, const char* what) const;
+    // What kind of camera it is, for messages: "camera 1, a monochrome camera
+    // of 1280 x 1024 (CF_MONO)".
+    std::string description() const;
+    // Ends the command with a usage error that names the option and the
+    // camera's range for the property when the value lies outside it, or
+    // says that the camera lacks the property.
+    void check_in_range(TOLVEX_PROPERTY property, const std::string& name, double value,
+                        const std::string& option) const;
 
 private:
     const Server& server_;

@@ -68,6 +68,7 @@ int take_snapshot(const Server& server, const Arguments& args) {
     if (!bare && !kind)
         usage_error("the file's extension names no kind the SDK writes: use .png, .tif, .bmp, .jpg or .raw");
     const FormatRequest request(args);
+    const WhiteBalanceRequest white_balance(args);
     const TOLVEX_CONVERSION_COM conversion{static_cast<TOLVEX_DEMOSAIC_METHOD>(enumeration_option(
                                                server, args, "demosaic", L"TOLVEX_DEMOSAIC_METHOD", "HIGH_QUALITY")),
                                            static_cast<TOLVEX_CORRECTION_MATRIX>(enumeration_option(
@@ -84,6 +85,9 @@ int take_snapshot(const Server& server, const Arguments& args) {
     VARIANT_BOOL ok = 0;
     float rate = 0;
     const TOLVEX_FRAME_FORMAT_COM format = request.apply(server, camera, &rate);
+    if (exposure_ms >= 0) camera.check_in_range(exposure, "exposure", exposure_ms, "--exposure");
+    if (gain >= 0) camera.check_in_range(GAIN, "GAIN", gain, "--gain");
+    const ColourGains gains = white_balance.apply(server, camera);
     TOLVEX_IMAGE_FORMAT_COM image{};
     server->GetStillImageFormat(camera.handle(), &image, &ok);
     camera.check(ok, "GetStillImageFormat");
@@ -94,7 +98,9 @@ int take_snapshot(const Server& server, const Arguments& args) {
     settings.exposure =
         exposure_ms >= 0 ? static_cast<float>(exposure_ms) : current_property(server, camera, exposure, 10);
     settings.globalGain = gain >= 0 ? static_cast<float>(gain) : current_property(server, camera, GAIN, 1);
-    settings.gainRed_Mag = settings.gainBlue_Cyan = settings.gainGrn1_Yel1 = settings.gainGrn2_Yel2 = 1;
+    settings.gainRed_Mag = gains.red;
+    settings.gainGrn1_Yel1 = settings.gainGrn2_Yel2 = gains.green;
+    settings.gainBlue_Cyan = gains.blue;
     settings.timeout = timeout;
     settings.format = format;
     settings.shutterType = GLOBAL;
@@ -109,8 +115,11 @@ int take_snapshot(const Server& server, const Arguments& args) {
     camera.check(ok, "GetColorFormat");
     const TOLVEX_PIXEL_FORMAT raw_format = image.pixelFormat;
     const Bstr name(file);
-    std::printf("camera %ld: %ld x %ld snapshot, %ld bits, exposure %g ms, gain %g\n", camera.number(), image.width,
-                image.height, request.bits(), settings.exposure, settings.globalGain);
+    std::printf("camera %ld: %ld x %ld snapshot, %ld bits, exposure %s ms, gain %s\n", camera.number(), image.width,
+                image.height, request.bits(), number_text(settings.exposure).c_str(),
+                number_text(settings.globalGain).c_str());
+    if (white_balance.is_on())
+        std::printf("white balance: red %.3g, green %.3g, blue %.3g\n", gains.red, gains.green, gains.blue);
     if (bare || args.has("raw")) {
         server->SaveImageEx(camera.handle(), image.width, image.height, raw_format, raw.address(), name.get(), &ok);
         camera.check(ok, "SaveImageEx");

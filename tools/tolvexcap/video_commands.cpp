@@ -223,6 +223,56 @@ void describe_avi(const Server& server, const std::wstring& file) {
                 static_cast<long long>(frames), width, height, depth, rate, duration);
 }
 
+// While a long conversion runs: the output's share of the bytes it will
+// hold (its frames' bytes, from the input's count and size), once a second.
+class ConversionProgress {
+public:
+    ConversionProgress(const std::wstring& output, double expected_bytes)
+        : watcher_([this, output, expected_bytes] {
+              Progress progress;
+              while (!done_.load(std::memory_order_acquire)) {
+                  WIN32_FILE_ATTRIBUTE_DATA data{};
+                  if (GetFileAttributesExW(output.c_str(), GetFileExInfoStandard, &data) && expected_bytes > 0) {
+                      const double bytes = static_cast<double>(data.nFileSizeHigh) * 4294967296.0 + data.nFileSizeLow;
+                      char line[96];
+                      std::snprintf(line, sizeof line, "converting: %.0f%% of %.0f MB", std::fmin(100, 100 * bytes / expected_bytes),
+                                    expected_bytes / 1048576);
+                      progress.show(line);
+                      shown_ = true;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+              }
+              if (shown_) progress.end();
+          }) {}
+    ~ConversionProgress() {
+        done_.store(true, std::memory_order_release);
+        watcher_.join();
+    }
+    ConversionProgress(const ConversionProgress&) = delete;
+    ConversionProgress& operator=(const ConversionProgress&) = delete;
+
+private:
+    std::atomic<bool> done_{false};
+    bool shown_ = false;  // the watcher's own
+    std::thread watcher_;
+};
+
+// The bytes of the converted frames: the input's frame count and size, at
+// the output kind's bytes a pixel (0 when the input cannot be read).
+double converted_bytes(const Server& server, const std::wstring& input, long kind) {
+    const Bstr name(input);
+    long avi = 0, width = 0, height = 0, type = 0, depth = 0;
+    server->PreviewAVIOpen(name.get(), &avi);
+    if (!avi) return 0;
+    VARIANT_BOOL ok = 0, counted = 0, closed = 0;
+    LONGLONG frames = 0;
+    server->PreviewAVIGetFormat(avi, &width, &height, &type, &depth, &ok);
+    server->PreviewAVIGetFrameCount(avi, &frames, &counted);
+    server->PreviewAVIClose(avi, &closed);
+    const double pixel_bytes = kind == AVI_STANDARD_32 ? 4 : kind == AVI_STANDARD_8 ? 1 : 3;
+    return ok && counted ? static_cast<double>(frames) * width * height * pixel_bytes : 0;
+}
+
 }  // namespace
 
 int stream_frames(const Server& server, const Arguments& args) {
@@ -295,10 +345,12 @@ int record_video(const Server& server, const Arguments& args) {
     if (args.has("raw") && args.has("kind")) usage_error("give either --raw or --kind");
     if (kind != L"raw" && kind != L"8" && kind != L"24" && kind != L"32") usage_error("--kind is 8, 24 or 32");
     const FormatRequest request(args);
+    const WhiteBalanceRequest white_balance(args);
     check_writable(file);
     const Camera camera(server, args[0]);
     float rate = 0;
     request.apply(server, camera, &rate);
+    white_balance.apply(server, camera);
     // The simulated SDK records the kind that this variable of the process
     // names when a recording starts: raw sensor frames unless it says 8, 24 or 32.
     SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", kind.c_str());
@@ -353,11 +405,15 @@ int convert_video(const Server& server, const Arguments& args) {
     if (!kinds.find(kind_name, &kind) && !kinds.find("AVI_STANDARD_" + kind_name, &kind))
         usage_error("--kind is one of " + kinds.listing() + " (or 8, 24, 32), not '" + kind_name + "'");
     check_readable(input);
+    if (same_file(input, output)) usage_error("the output would overwrite the input: give another name for OUT.avi");
     check_writable(output);
     const Camera camera(server, args.value("camera", L"0"));
     const Bstr out(output), in(input);
     VARIANT_BOOL ok = 0;
-    server->ConvertRawAVIToStdVideo(camera.handle(), out.get(), in.get(), static_cast<TOLVEX_AVITYPE>(kind), &ok);
+    {
+        const ConversionProgress progress(output, converted_bytes(server, input, kind));
+        server->ConvertRawAVIToStdVideo(camera.handle(), out.get(), in.get(), static_cast<TOLVEX_AVITYPE>(kind), &ok);
+    }
     camera.check(ok, "ConvertRawAVIToStdVideo");
     std::printf("converted %s to %s (%s)\n", utf8(input).c_str(), utf8(output).c_str(), kinds.name_of(kind).c_str());
     describe_avi(server, output);
