@@ -4,7 +4,7 @@
 # under test is built once more with the fuzzer's coverage instrumentation.
 # tools/fuzz.sh runs them all for a bounded time.
 set(TOLVEX_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-add_library(tolvex_fuzz_targets STATIC ${TOLVEXSIM_CORE_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/low_memory_posix.cpp
+add_library(tolvex_fuzz_targets STATIC ${TOLVEXSIM_CORE_SOURCES} ${TOLVEX_HOST_EDGE_SOURCES}
             ${TOLVEX_ROOT}/platform/registry_script.cpp)
 target_include_directories(tolvex_fuzz_targets PUBLIC ${TOLVEX_ROOT})
 target_compile_options(tolvex_fuzz_targets PUBLIC ${TOLVEX_FUZZ_FLAGS})

@@ -7,21 +7,24 @@
 // with it.
 //
 //   build/native/pipeline_bench [--small] [--repeats N] [--only TEXT]
+//   build/native/pipeline_bench --peer [--repeats N] --size WxH...
 //
 // --only times only our rows whose name holds TEXT (the peers and the copy
-// floor always).
+// floor always). --peer times only OpenCV on 8-bit frames of each size on
+// every core, for bench/pipeline_server/compare.sh.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/pipeline_native/bayer_scene.h"
 #include "simulator/pixels/convert.h"
 
 #ifdef TOLVEX_HAVE_OPENCV
@@ -52,18 +55,10 @@ std::vector<double> best_ms(const std::vector<std::function<void()>>& runs) {
 
 double best_ms(const std::function<void()>& run) { return best_ms(std::vector<std::function<void()>>{run})[0]; }
 
-// A scene worth demosaicing: smooth shading, edges and noise, mosaicked RGGB.
 template <class T>
 std::vector<T> mosaic(int w, int h, int max_value) {
     std::vector<T> samples(static_cast<size_t>(w) * h);
-    std::mt19937 random(7);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int colour = (y & 1) + (x & 1);  // 0 red, 1 green, 2 blue
-            double v = 0.3 + 0.4 * x / w + 0.2 * ((x / 37 + y / 29) & 1) + 0.05 * colour;
-            v += (random() % 1000) / 1000.0 * 0.05;
-            samples[static_cast<size_t>(y) * w + x] = static_cast<T>(std::min(1.0, v) * max_value);
-        }
+    bench::fill_bayer_scene(samples.data(), w, h, max_value);
     return samples;
 }
 
@@ -234,14 +229,47 @@ void run(int w, int h, bool all_cores) {
     }
 }
 
+#ifdef TOLVEX_HAVE_OPENCV
+// OpenCV alone on 8-bit frames on every core, one line a case, for
+// compare.sh to set beside the conversion through the server.
+void run_peer(const std::vector<std::pair<int, int>>& sizes) {
+    cv::setNumThreads(-1);
+    const int bilinear = opencv_bilinear_code_for_rggb();
+    for (auto [w, h] : sizes) {
+        std::vector<uint8_t> samples = mosaic<uint8_t>(w, h, 255);
+        cv::Mat in(h, w, CV_8U, samples.data()), bgr;
+        for (auto [method_code, name] :
+             {std::pair{bilinear, "bilinear"}, std::pair{edge_aware_code(bilinear), "edge-aware"}}) {
+            const int code = method_code;
+            cv::cvtColor(in, bgr, code);
+            std::printf("peer %dx%d %s %.3f\n", w, h, name, best_ms([&] { cv::cvtColor(in, bgr, code); }));
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int w = 4000, h = 3000;
+    bool peer = false;
+    std::vector<std::pair<int, int>> peer_sizes;
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--peer")) peer = true;
+        if (!std::strcmp(argv[i], "--size") && i + 1 < argc && std::sscanf(argv[++i], "%dx%d", &w, &h) == 2)
+            peer_sizes.emplace_back(w, h);
         if (!std::strcmp(argv[i], "--small")) w = 400, h = 300;
         if (!std::strcmp(argv[i], "--repeats") && i + 1 < argc) repeats = std::max(1, std::atoi(argv[++i]));
         if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
+    }
+    if (peer) {
+#ifdef TOLVEX_HAVE_OPENCV
+        run_peer(peer_sizes);
+        return 0;
+#else
+        std::printf("without OpenCV\n");
+        return 1;
+#endif
     }
     std::printf("pipeline benchmark: best of %d runs, %u cores", repeats, std::thread::hardware_concurrency());
 #ifdef TOLVEX_HAVE_OPENCV

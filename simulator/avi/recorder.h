@@ -6,7 +6,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "simulator/avi/avi_reader.h"
 #include "simulator/avi/avi_writer.h"
 #include "simulator/model/camera.h"
+#include "simulator/sync/lock.h"
 
 namespace tolvexsim::avi {
 
@@ -87,8 +87,9 @@ private:
     std::vector<uint8_t> rows_;  // a converted frame, on the delivery thread
     const size_t buffer_limit_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;  // the writer thread: work, a checkpoint or the end
+    // Taken twice a frame, so the cheap lock of the hot paths.
+    mutable Lock mutex_;
+    Condition wake_;  // the writer thread: work, a checkpoint or the end
     std::deque<Queued> queue_;
     std::vector<Chunk> spare_;                 // buffers back from the writer
     size_t buffers_ = 0;                       // made so far, at most buffer_limit_

@@ -28,9 +28,6 @@ using pixels::OutputFormat;
 
 namespace {
 
-// Frames of a megapixel and more are converted on every core.
-constexpr int64_t kThreadedPixels = 1 << 20;
-
 DemosaicMethod method_from(int32_t value) {
     if (!pixels::is_demosaic_method(value)) fail(ERR_INVALID_ARGUMENT);
     return static_cast<DemosaicMethod>(value);
@@ -58,7 +55,7 @@ BOOL convert(model::Camera& camera, void* dest, const void* src, LONG width, LON
         model::camera_frame(camera, needs(src), width, height, pixel_format, model::frame_filter(camera));
     if (pixel_format != pixels::PF_8 && pixel_format != pixels::PF_16) fail(ERR_INVALID_ARGUMENT);
     if (!pixels::frame_bytes(width, height, pixels::bytes_per_pixel(pixel_format))) fail(ERR_INVALID_ARGUMENT);
-    settings.threads = int64_t{width} * height >= kThreadedPixels ? 0 : 1;
+    settings.threads = pixels::default_threads(int64_t{width} * height);
     if (!pixels::convert_frame(frame, output, dest, settings)) fail(ERR_INVALID_ARGUMENT);
     return TRUE;
 }

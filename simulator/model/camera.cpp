@@ -95,6 +95,13 @@ Camera::PropertyValue Camera::property(int32_t id) const {
                     p->info.flags};
         case kSourceFrames:
             return {static_cast<float>(description_.source ? description_.source->frames : 0), p->info.flags};
+        case kFrameAge: {
+            // Read in a client's callback: how late the callback runs.
+            const int64_t exposed = delivered_exposure_end_.load(std::memory_order_relaxed);
+            if (exposed == 0) return {0, p->info.flags};
+            const int64_t now = steady_nanoseconds(std::chrono::steady_clock::now());
+            return {static_cast<float>(std::max<int64_t>(now - exposed, 0)) / 1000.0f, p->info.flags};
+        }
         default:
             return {p->value, p->flags | (p->info.flags & flag::kReadOnly)};
     }

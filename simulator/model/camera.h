@@ -228,6 +228,9 @@ private:
     std::atomic<int32_t> last_error_{0};
     std::atomic<uint64_t> frames_captured_{0};
     std::atomic<uint64_t> frames_dropped_{0};
+    // The end of the exposure of the stream frame in delivery, in steady
+    // nanoseconds (0: none yet); set by the stream's deliverer.
+    std::atomic<int64_t> delivered_exposure_end_{0};
     RecordingStatus recording_status_;
     std::atomic<int32_t> next_callback_id_{1};
 

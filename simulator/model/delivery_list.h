@@ -15,11 +15,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "simulator/sync/lock.h"
 
 namespace tolvexsim::model {
 
@@ -132,8 +133,8 @@ private:
         return true;
     }
 
-    std::mutex mutex_;
-    std::condition_variable finished_;
+    Lock mutex_;
+    Condition finished_;
     std::vector<std::shared_ptr<Entry>> entries_;
     std::atomic<size_t> size_{0};
 };

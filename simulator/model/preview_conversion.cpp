@@ -23,8 +23,10 @@ bool convert_preview(const RawFrame& frame, int32_t pixel_format, void* dest, si
     if (!bytes || *bytes > dest_bytes || !frame.data) return false;
     try {
         const CameraConversion conversion = camera ? camera_conversion(*camera) : CameraConversion{};
+        ColourSettings settings = conversion.bound();
+        settings.threads = default_threads(int64_t{frame.width} * frame.height);
         return convert_frame(frame, pixel_format == PF_24 ? OutputFormat::Bgr24 : OutputFormat::Bgr32, dest,
-                             conversion.bound());
+                             settings);
     } catch (...) {
         return false;  // on the delivery thread: this frame goes without a preview
     }

@@ -62,6 +62,7 @@ constexpr PropertyInfo kTable[] = {
     {kRecordingFramesWritten, "SIM_RECORDING_FRAMES_WRITTEN", 0, 16777216, 0, kReadOnly, A, true},
     {kRecordingFramesLeftOut, "SIM_RECORDING_FRAMES_LEFT_OUT", 0, 16777216, 0, kReadOnly, A, true},
     {kSourceFrames, "SIM_SOURCE_FRAMES", 0, 2147483648.0f, 0, kReadOnly, A, true},
+    {kFrameAge, "SIM_FRAME_AGE", 0, 16777216, 0, kReadOnly, A, false},
 };
 
 }  // namespace

@@ -63,7 +63,8 @@ enum PropertyId : int32_t {
     kRecordingState = 4098,          // model::RecordingState of the camera's recording
     kRecordingFramesWritten = 4099,  // frames its file holds
     kRecordingFramesLeftOut = 4100,  // frames left out of it (empty chunks), the writer being behind
-    kSourceFrames = 4101,    // frames of the camera's source; 0 when it shows the scene
+    kSourceFrames = 4101,            // frames of the camera's source; 0 when it shows the scene
+    kFrameAge = 4102,                // microseconds since the end of the exposure of the stream frame in delivery
 };
 
 // Flag bits (TOLVEX_PROP_FLAG) the properties use.

@@ -1,12 +1,18 @@
 // A camera's video stream: two threads of its own and a small ring of frame
 // buffers below 2 GiB, allocated when the stream starts.
 //
-//   producer   waits for the next frame time on a steady clock (the frame
-//              period's grid from the start, not a sleep after each frame),
-//              takes a free slot, renders the frame into it, queues it;
-//              with no free slot the frame is dropped, and frame times it
-//              missed (a rendering slower than the period) are dropped too
-//   deliverer  takes queued frames in order and hands each to the camera's
+//   producer   takes a free slot for the next frame, renders the frame
+//              into it ahead of time and queues it, then waits until
+//              shortly before the next frame's exposure ends (twice the
+//              rendering's time, so that it leaves this frame's delivery
+//              the processor);
+//              exposures start on the frame period's grid from the start
+//              (a steady clock, not a sleep after each frame); with no free
+//              slot the frame is dropped, and frame times it missed (a
+//              rendering slower than the period) are dropped too
+//   deliverer  takes queued frames in order and, the moment each one's
+//              exposure ends (the readout takes no time here, so that a
+//              frame's latency is the path to the client), hands it to the camera's
 //              streaming callbacks, RGB preview callbacks (converted into a
 //              preview buffer of the stream) and frame sinks, then frees
 //              the slot
@@ -16,19 +22,22 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "simulator/model/frame_format.h"
 #include "simulator/model/low_memory.h"
 #include "simulator/pixels/raw_frame.h"
+#include "simulator/sync/lock.h"
 
 namespace tolvexsim::model {
 
 class Camera;
+
+inline int64_t steady_nanoseconds(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
 
 class Stream : public std::enable_shared_from_this<Stream> {
 public:
@@ -54,16 +63,27 @@ private:
     void produce();
     void deliver();
     bool on_own_thread() const;
+    // Sleeps until shortly before `when` and spins to it (a timed sleep ends
+    // late by the system's timer slack, which every frame would carry);
+    // false when the stream is stopping.
+    bool sleep_until(std::unique_lock<Lock>& lock, std::chrono::steady_clock::time_point when);
+    static constexpr auto kTimerSlack = std::chrono::microseconds(200);
+    static constexpr auto kRenderMargin = std::chrono::milliseconds(1);
 
     struct Slot {
         LowBlock buffer;
         pixels::RawFrame frame;
+        std::chrono::steady_clock::time_point exposed;  // the end of the frame's exposure
         bool busy = false;
     };
     // Renders frame `number` into the slot: Lost when the renderer could not
     // allocate a new format's tables or the source's frame could not be read.
     enum class Rendered { Frame, Lost, SourceEnded };
     Rendered render_into(Slot& slot, const pixels::Readout& readout, uint64_t number) noexcept;
+    // Claims a slot and renders the next frame into it, whose index it sets
+    // for a Frame; Lost also with no free slot or an injected drop.
+    Rendered render_next(const pixels::Readout& readout, std::chrono::steady_clock::time_point start,
+                         int& slot_index);
 
     std::shared_ptr<Camera> camera_;  // released when both threads have ended
     const FrameFormat format_;
@@ -72,8 +92,8 @@ private:
     LowBlock previews_[2];  // PF_24, PF_32
     size_t preview_sizes_[2] = {0, 0};
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable Lock mutex_;
+    Condition changed_;
     bool stopping_ = false, paused_ = false;
     int queue_[kSlots];  // ring of queued slot indices
     int queued_ = 0, queue_head_ = 0;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "simulator/sync/cores.h"
+#include "simulator/sync/lock.h"
 
 namespace tolvexsim::pixels {
 
@@ -29,7 +31,7 @@ struct Job {
     int most_workers;
     std::atomic<int64_t> next{0};
     int workers = 0;  // threads inside the job, the caller included; under the pool's lock
-    std::mutex failure_lock;
+    Lock failure_lock;
     std::exception_ptr failure;  // the first band's that failed
 
     void run() {
@@ -46,28 +48,42 @@ struct Job {
     bool claimed() const { return next.load(std::memory_order_relaxed) >= bands; }
 };
 
+// Wake-ups are the cost that matters: a frame of a few megapixels takes a
+// millisecond or less on every core. While frames come back to back, the
+// caller spins briefly for the last bands' end and workers spin before
+// sleeping (a burst of conversions finds them awake); frames that come
+// periodically (a stream's previews, every few milliseconds) leave the
+// cores to the streams' other threads at once, where spinning on cores
+// they share costs CPU time and gains them nothing.
 class Pool {
 public:
     void run(Job& job) {
         std::unique_lock lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        back_to_back_ = now - last_end_ < kSpin;
         jobs_.push_back(&job);
         job.workers = 1;
         for (int wanted = job.most_workers - 1 - idle_; wanted > 0 && live_ < kMaxWorkers; --wanted) {
             if (!start_detached(&Pool::worker_main, this)) break;
             ++live_;
         }
-        work_.notify_all();
         lock.unlock();
+        work_.notify_all();
         job.run();
         lock.lock();
         leave(job);
-        done_.wait(lock, [&] { return job.workers == 0; });
+        done_.wait(lock, [&] { return job.workers == 0; }, spin());
+        last_end_ = std::chrono::steady_clock::now();
         if (job.failure) std::rethrow_exception(job.failure);
     }
 
 private:
     static constexpr int kMaxWorkers = 64;
     static constexpr auto kIdleEnd = std::chrono::seconds(1);
+    static constexpr auto kSpin = std::chrono::microseconds(100);
+
+    // Under the lock.
+    std::chrono::nanoseconds spin() const { return back_to_back_ ? kSpin : std::chrono::nanoseconds(0); }
 
     static void worker_main(void* pool) { static_cast<Pool*>(pool)->work(); }
 
@@ -93,7 +109,8 @@ private:
             Job* job = take();
             if (!job) {
                 ++idle_;
-                const bool woken = work_.wait_for(lock, kIdleEnd, [&] { return (job = take()) != nullptr; });
+                const bool woken = work_.wait_for(
+                    lock, kIdleEnd, [&] { return (job = take()) != nullptr; }, spin());
                 --idle_;
                 if (!woken) break;
             }
@@ -105,10 +122,12 @@ private:
         --live_;
     }
 
-    std::mutex mutex_;
-    std::condition_variable work_, done_;
-    std::deque<Job*> jobs_;
+    Lock mutex_;
+    Condition work_, done_;
+    std::vector<Job*> jobs_;
     int live_ = 0, idle_ = 0;
+    std::chrono::steady_clock::time_point last_end_{};  // of the last job
+    bool back_to_back_ = false;                          // the last job began within a spin of the one before
 };
 
 // Never destroyed: workers may outlive static destruction at exit.
@@ -120,7 +139,7 @@ Pool& pool() {
 }  // namespace
 
 int worker_count(int requested, int64_t bands) {
-    int64_t count = requested > 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
+    int64_t count = requested > 0 ? requested : usable_cores();
     return static_cast<int>(std::clamp<int64_t>(count, 1, std::max<int64_t>(bands, 1)));
 }
 

@@ -9,7 +9,8 @@
 
 namespace tolvexsim::pixels {
 
-// Worker threads for `requested` (0: one per core), never more than `bands`.
+// Worker threads for `requested` (0: one per core the process may use),
+// never more than `bands`.
 int worker_count(int requested, int64_t bands);
 
 // band(i) for every i in [0, bands), on up to `workers` threads (the calling

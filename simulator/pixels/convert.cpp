@@ -98,13 +98,28 @@ void prepare(Plan& plan) {
     plan.stream = converted_bytes(plan.source.width, plan.source.height, plan.format).value_or(0) >= kStreamBytes;
 }
 
+// The buffers of a band's rows, kept by each thread from band to band and
+// frame to frame: taken from the heap once a thread rather than once a band
+// (a Windows process's heap makes the threads of a frame queue for it).
+struct BandRows {
+    std::vector<uint16_t> raw, green, planes;
+    std::vector<int16_t> differences;
+};
+
+BandRows& thread_band_rows() {
+    static thread_local BandRows rows;
+    return rows;
+}
+
 // One band's rows: a ring of padded raw rows, for the edge-aware method a
-// ring of green rows, and the three planes of the row in hand.
+// ring of green rows, and the three planes of the row in hand. The buffers
+// start zeroed, as new ones would.
 class BandConverter {
 public:
     BandConverter(const Plan& plan, void* dest)
         : plan_(plan),
           dest_(dest),
+          rows_(thread_band_rows()),
           width_(plan.source.width),
           raw_stride_(width_ + 2 * kRawPad),
           green_stride_(width_ + 2 * kGreenPad),
@@ -113,13 +128,13 @@ public:
         // colour differences (tagged as the green rows).
         if (plan.direct) {
             if (plan.settings->method == DemosaicMethod::HigherQuality)
-                differences_.resize(4 * static_cast<size_t>(difference_entries(width_)));
+                differences_.assign(4 * static_cast<size_t>(difference_entries(width_)), 0);
             std::fill(std::begin(green_tags_), std::end(green_tags_), kNoRow);
             return;
         }
-        raw_.resize(8 * raw_stride_);
-        if (plan.settings->method == DemosaicMethod::HigherQuality) green_.resize(4 * green_stride_);
-        planes_.resize(3 * plane_stride_);
+        raw_.assign(8 * raw_stride_, 0);
+        if (plan.settings->method == DemosaicMethod::HigherQuality) green_.assign(4 * green_stride_, 0);
+        planes_.assign(3 * plane_stride_, 0);
         std::fill(std::begin(raw_tags_), std::end(raw_tags_), kNoRow);
         std::fill(std::begin(green_tags_), std::end(green_tags_), kNoRow);
     }
@@ -313,14 +328,15 @@ private:
 
     const Plan& plan_;
     void* const dest_;
+    BandRows& rows_;
     const int64_t width_;
     const size_t raw_stride_, green_stride_, plane_stride_;
-    std::vector<uint16_t> raw_;
+    std::vector<uint16_t>& raw_ = rows_.raw;
     int64_t raw_tags_[8];
-    std::vector<uint16_t> green_;
+    std::vector<uint16_t>& green_ = rows_.green;
     int64_t green_tags_[4];
-    std::vector<uint16_t> planes_;
-    std::vector<int16_t> differences_;  // 4 rows of colour differences, for the direct rows
+    std::vector<uint16_t>& planes_ = rows_.planes;
+    std::vector<int16_t>& differences_ = rows_.differences;  // 4 rows of colour differences, for the direct rows
 };
 
 }  // namespace
@@ -356,6 +372,8 @@ int output_bytes_per_pixel(OutputFormat format) {
 std::optional<size_t> converted_bytes(int64_t width, int64_t height, OutputFormat format) {
     return frame_bytes(width, height, output_bytes_per_pixel(format));
 }
+
+int default_threads(int64_t pixels) { return pixels >= (int64_t{1} << 20) ? 0 : 1; }
 
 bool convert_frame(const RawFrame& source, OutputFormat format, void* dest, const ColourSettings& settings) {
     if (source.pixel_format != PF_8 && source.pixel_format != PF_16) return false;

@@ -66,8 +66,13 @@ struct ColourSettings {
     const uint8_t* overall_lut = nullptr;       // 256 entries, or null
     bool flip_x = false;
     bool flip_y = false;
-    int threads = 1;  // bands converted at once; 0: one per core
+    int threads = 1;  // bands converted at once; 0: one per core (default_threads() chooses)
 };
+
+// The threads the SDK converts a frame of `pixels` pixels on: every core
+// from a megapixel up (0), one below it, where waking workers costs more
+// than it saves.
+int default_threads(int64_t pixels);
 
 // The conversion of the whole frame (PF_8 or PF_16; its `bytes` are not
 // read) into dest, which holds width * height pixels of the output format.

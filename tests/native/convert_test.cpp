@@ -387,6 +387,31 @@ TEST(Convert, EveryBuildAndThreadCountGivesTheSameBytes) {
 // output takes the staged pipeline. Both must give the same colours, on
 // rows whose vector steps end exactly, end with a step moved back to the
 // row's end, or that plain code does whole.
+
+// The workers keep their rows' buffers from frame to frame: what a wider
+// frame of another method left in them changes no byte of the next one.
+TEST(Convert, RowsLeftByAnotherFrameChangeNoByte) {
+    const Frame8 wide = random_frame(517, 64, 5), f = random_frame(131, 97, 6);
+    for (DemosaicMethod method : {DemosaicMethod::HighQuality, DemosaicMethod::HigherQuality, DemosaicMethod::Fast})
+        for (OutputFormat format : {OutputFormat::Bgr24, OutputFormat::Bgr48}) {
+            const RawFrame frame = raw(f.samples.data(), f.width, f.height, 1, ColourFilter::BGGR);
+            ColourSettings s;
+            s.method = method;
+            std::vector<uint8_t> one(static_cast<size_t>(f.width * f.height * 6)), many(one.size());
+            ASSERT_TRUE(convert_frame(frame, format, one.data(), s));
+            ColourSettings other;
+            other.method = method == DemosaicMethod::HigherQuality ? DemosaicMethod::HighQuality
+                                                                   : DemosaicMethod::HigherQuality;
+            other.threads = 4;
+            std::vector<uint8_t> scratch(static_cast<size_t>(wide.width * wide.height * 6));
+            for (OutputFormat dirty : {OutputFormat::Bgr24, OutputFormat::Bgr48})
+                ASSERT_TRUE(convert_frame(raw(wide.samples.data(), wide.width, wide.height, 1, ColourFilter::RGGB),
+                                          dirty, scratch.data(), other));
+            s.threads = 4;
+            ASSERT_TRUE(convert_frame(frame, format, many.data(), s));
+            EXPECT_EQ(one, many) << "method " << static_cast<int>(method) << ", format " << static_cast<int>(format);
+        }
+}
 TEST(Convert, TheDirectRowsGiveTheStagedBytes) {
     for (const Frame8& f : {random_frame(101, 37, 5), random_frame(70, 9, 6), random_frame(13, 9, 7)})
         for (DemosaicMethod method : {DemosaicMethod::HighQuality, DemosaicMethod::HigherQuality})
