@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/com_ptr.h"
@@ -70,6 +71,15 @@ bool listed(const UnconvertedParameter* unconverted, const wchar_t* method, cons
     return false;
 }
 
+// A 64-bit integer within 2^53 either way, which a double holds exactly.
+bool exact_as_double(const VARIANT& value) {
+    constexpr ULONGLONG kExact = 1ULL << 53;
+    if (V_VT(&value) == VT_UI8) return V_UI8(&value) <= kExact;
+    if (V_VT(&value) != VT_I8) return false;
+    const LONGLONG v = V_I8(&value);
+    return v >= -static_cast<LONGLONG>(kExact) && v <= static_cast<LONGLONG>(kExact);
+}
+
 // Where the caller keeps a by-reference value: the variable it passed by
 // reference (VBScript, VBA with variants), or the `value` property of an
 // object it passed (JScript passes nothing by reference). A record view
@@ -82,9 +92,18 @@ public:
           holder_(std::move(other.holder_)),
           property_(other.property_),
           passed_(std::exchange(other.passed_, VARIANT{})) {}
+    CallerVariable& operator=(CallerVariable&& other) noexcept {
+        std::swap(variable_, other.variable_);
+        std::swap(holder_, other.holder_);
+        std::swap(property_, other.property_);
+        std::swap(passed_, other.passed_);
+        return *this;
+    }
     CallerVariable(const CallerVariable&) = delete;
     CallerVariable& operator=(const CallerVariable&) = delete;
-    ~CallerVariable() { VariantClear(&passed_); }
+    ~CallerVariable() {
+        if (V_VT(&passed_) != VT_EMPTY) VariantClear(&passed_);
+    }
 
     // S_FALSE when the argument is neither: it goes on as it came.
     HRESULT bind(const VARIANT& argument) {
@@ -115,6 +134,9 @@ public:
     // Takes `value`.
     void write(VARIANT& value) {
         if (variable_) {
+            // VBScript has no 64-bit integer subtype: a value that a double
+            // holds exactly goes back as one; VBA and .NET read either.
+            if (exact_as_double(value)) VariantChangeType(&value, &value, 0, VT_R8);
             VariantClear(variable_);
             *variable_ = std::exchange(value, VARIANT{});
         } else if (holder_) {
@@ -141,28 +163,28 @@ private:
 // reads a VT_RECORD.
 class StandIn {
 public:
-    StandIn(const ByRefParameter& parameter, CallerVariable variable)
-        : parameter_(parameter), variable_(std::move(variable)) {}
-    StandIn(StandIn&& other) noexcept
-        : parameter_(other.parameter_),
-          variable_(std::move(other.variable_)),
-          value_(std::exchange(other.value_, VARIANT{})),
-          record_(std::move(other.record_)) {}
+    StandIn() = default;
     StandIn(const StandIn&) = delete;
     StandIn& operator=(const StandIn&) = delete;
-    ~StandIn() { VariantClear(&value_); }
+    ~StandIn() {
+        if (V_VT(&value_) != VT_EMPTY) VariantClear(&value_);
+    }
 
-    bool is_record() const { return parameter_.type == VT_RECORD; }
+    void bind(const ByRefParameter& parameter, CallerVariable variable) {
+        parameter_ = &parameter;
+        variable_ = std::move(variable);
+    }
+    bool is_record() const { return parameter_->type == VT_RECORD; }
 
     HRESULT convert_in() {
         if (is_record()) return make_record();
-        if (!parameter_.in) {
-            V_VT(&value_) = parameter_.type;
+        if (!parameter_->in) {
+            V_VT(&value_) = parameter_->type;
             return S_OK;
         }
         VARIANT held{};
         HRESULT hr = variable_.read(held);
-        if (SUCCEEDED(hr)) hr = VariantChangeType(&value_, &held, 0, parameter_.type);
+        if (SUCCEEDED(hr)) hr = VariantChangeType(&value_, &held, 0, parameter_->type);
         VariantClear(&held);
         return hr == DISP_E_OVERFLOW || SUCCEEDED(hr) ? hr : DISP_E_TYPEMISMATCH;
     }
@@ -175,18 +197,18 @@ public:
             V_VT(&reference) = VT_BYREF | VT_RECORD;
             V_RECORD(&reference) = record_.get();
         } else {
-            V_VT(&reference) = VT_BYREF | parameter_.type;
+            V_VT(&reference) = VT_BYREF | parameter_->type;
             V_BYREF(&reference) = &V_UI1(&value_);  // every scalar starts where the union starts
         }
         return reference;
     }
 
     void write_back() {
-        if (!parameter_.out) return;
+        if (!parameter_->out) return;
         VARIANT value = std::exchange(value_, VARIANT{});
         if (is_record()) {
             IDispatch* view = nullptr;
-            if (FAILED(make_record_view(parameter_.record, record_.get(), &view))) return;
+            if (FAILED(make_record_view(parameter_->record, record_.get(), &view))) return;
             V_VT(&value) = VT_DISPATCH;
             V_DISPATCH(&value) = view;
         }
@@ -195,24 +217,73 @@ public:
 
 private:
     HRESULT make_record() {
-        const ULONG size = record_size(parameter_.record);
+        const ULONG size = record_size(parameter_->record);
         record_.reset(new (std::nothrow) BYTE[size ? size : 1]());
         if (!record_) return E_OUTOFMEMORY;
-        if (!parameter_.in) return S_OK;
+        if (!parameter_->in) return S_OK;
         VARIANT held{};
         HRESULT hr = variable_.read(held);
         if (SUCCEEDED(hr))
-            hr = V_VT(&held) == VT_DISPATCH ? copy_from_record_view(V_DISPATCH(&held), parameter_.record, record_.get())
+            hr = V_VT(&held) == VT_DISPATCH ? copy_from_record_view(V_DISPATCH(&held), parameter_->record, record_.get())
                                             : DISP_E_TYPEMISMATCH;
         VariantClear(&held);
         return hr;
     }
 
-    const ByRefParameter& parameter_;
+    const ByRefParameter* parameter_ = nullptr;
     CallerVariable variable_;
     VARIANT value_{};
     std::unique_ptr<BYTE[]> record_;
 };
+
+// A call's arguments, up to N in place and more on the heap.
+template <size_t N>
+class Arguments {
+public:
+    explicit Arguments(const DISPPARAMS& params)
+        : heap_(params.cArgs > N ? std::make_unique<VARIANT[]>(params.cArgs) : nullptr),
+          data_(heap_ ? heap_.get() : in_place_) {
+        std::copy(params.rgvarg, params.rgvarg + params.cArgs, data_);
+    }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+    VARIANT* data() { return data_; }
+    VARIANT& operator[](size_t index) { return data_[index]; }
+
+private:
+    VARIANT in_place_[N];  // the first cArgs are copied in
+    std::unique_ptr<VARIANT[]> heap_;
+    VARIANT* data_;
+};
+
+// The stand-ins of one call, up to N in place and more on the heap, each
+// made when an argument needs one and never moved: the arguments point
+// into them.
+template <size_t N>
+class StandIns {
+public:
+    explicit StandIns(size_t most)
+        : heap_(most > N ? std::make_unique<Storage[]>(most) : nullptr), base_(heap_ ? heap_.get() : in_place_) {}
+    StandIns(const StandIns&) = delete;
+    StandIns& operator=(const StandIns&) = delete;
+    ~StandIns() {
+        while (count_) (*this)[--count_].~StandIn();
+    }
+    StandIn& add() { return *new (&base_[count_++]) StandIn; }
+    StandIn& operator[](size_t index) { return *std::launder(reinterpret_cast<StandIn*>(&base_[index])); }
+    size_t size() const { return count_; }
+
+private:
+    struct alignas(StandIn) Storage {
+        unsigned char bytes[sizeof(StandIn)];
+    };
+    Storage in_place_[N];
+    std::unique_ptr<Storage[]> heap_;
+    Storage* base_;
+    size_t count_ = 0;
+};
+
+constexpr size_t kInlineArguments = 16;
 
 // Fills the exception from the object's error information, as the type
 // information's Invoke does for a failed method.
@@ -394,9 +465,9 @@ HRESULT invoke_converting(ITypeInfo* info, const ByRefPlan& plan, IDispatch* obj
     const std::vector<ByRefParameter>* parameters = plan.find(id);
     if (!parameters) return info->Invoke(object, id, flags, params, result, exception, arg_error);
 
-    std::vector<VARIANT> arguments(params->rgvarg, params->rgvarg + params->cArgs);
-    std::vector<StandIn> stand_ins;
-    stand_ins.reserve(params->cArgs);  // never moved: the arguments point into them
+    // On the stack for the calls of every method here.
+    Arguments<kInlineArguments> arguments(*params);
+    StandIns<kInlineArguments> stand_ins(params->cArgs);
     bool records = false;
     for (UINT i = 0; i < params->cArgs; ++i) {
         if (V_VT(&arguments[i]) != (VT_BYREF | VT_VARIANT) && V_VT(&arguments[i]) != VT_DISPATCH) continue;
@@ -410,20 +481,24 @@ HRESULT invoke_converting(ITypeInfo* info, const ByRefPlan& plan, IDispatch* obj
         HRESULT hr = variable.bind(arguments[i]);
         if (hr == S_FALSE) continue;
         if (SUCCEEDED(hr) && !parameter->convertible) hr = DISP_E_TYPEMISMATCH;
-        if (SUCCEEDED(hr)) hr = stand_ins.emplace_back(*parameter, std::move(variable)).convert_in();
+        StandIn& stand_in = stand_ins.add();
+        if (SUCCEEDED(hr)) {
+            stand_in.bind(*parameter, std::move(variable));
+            hr = stand_in.convert_in();
+        }
         if (FAILED(hr)) {
             if (arg_error) *arg_error = i;
             return hr;
         }
-        records |= stand_ins.back().is_record();
-        arguments[i] = stand_ins.back().reference();
+        records |= stand_in.is_record();
+        arguments[i] = stand_in.reference();
     }
 
     DISPPARAMS converted{arguments.data(), params->rgdispidNamedArgs, params->cArgs, params->cNamedArgs};
     const HRESULT hr = records ? call_through_vtable(info, object, id, converted, result, exception, arg_error)
                                : info->Invoke(object, id, flags, &converted, result, exception, arg_error);
     if (SUCCEEDED(hr))
-        for (StandIn& stand_in : stand_ins) stand_in.write_back();
+        for (size_t i = 0; i < stand_ins.size(); ++i) stand_ins[i].write_back();
     return hr;
 }
 

@@ -89,22 +89,11 @@ LSTATUS remove_key(HKEY parent, const ScriptKey& node) {
 }
 
 HRESULT run(std::string_view script, std::span<const ScriptReplacement> replacements, ScriptMode mode) {
-    script = script.substr(0, script.find('\0'));
-    if (script.size() > INT_MAX) return E_INVALIDARG;
-    std::wstring wide;
-    if (!script.empty()) {
-        const int size = static_cast<int>(script.size());
-        const int length = MultiByteToWideChar(CP_ACP, 0, script.data(), size, nullptr, 0);
-        if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
-        wide.resize(length);
-        MultiByteToWideChar(CP_ACP, 0, script.data(), size, wide.data(), length);
-    }
-
-    const std::optional<std::vector<ScriptRootBlock>> roots = parse_registry_script(wide, replacements);
-    if (!roots) return kSyntaxError;
+    std::vector<ScriptRootBlock> roots;
+    if (HRESULT hr = read_registry_script(script, replacements, roots); FAILED(hr)) return hr;
 
     LSTATUS first = ERROR_SUCCESS;
-    for (const ScriptRootBlock& root : *roots) {
+    for (const ScriptRootBlock& root : roots) {
         const HKEY handle = handle_of(root.root);
         if (mode == ScriptMode::Unregister) {
             LSTATUS status = remove_contents(handle, root.body);
@@ -118,6 +107,24 @@ HRESULT run(std::string_view script, std::span<const ScriptReplacement> replacem
 }
 
 }  // namespace
+
+HRESULT read_registry_script(std::string_view script, std::span<const ScriptReplacement> replacements,
+                             std::vector<ScriptRootBlock>& roots) {
+    script = script.substr(0, script.find('\0'));
+    if (script.size() > INT_MAX) return E_INVALIDARG;
+    std::wstring wide;
+    if (!script.empty()) {
+        const int size = static_cast<int>(script.size());
+        const int length = MultiByteToWideChar(CP_ACP, 0, script.data(), size, nullptr, 0);
+        if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
+        wide.resize(length);
+        MultiByteToWideChar(CP_ACP, 0, script.data(), size, wide.data(), length);
+    }
+    std::optional<std::vector<ScriptRootBlock>> parsed = parse_registry_script(wide, replacements);
+    if (!parsed) return kSyntaxError;
+    roots = std::move(*parsed);
+    return S_OK;
+}
 
 HRESULT run_registry_script(std::string_view script, std::span<const ScriptReplacement> replacements,
                             ScriptMode mode) noexcept {

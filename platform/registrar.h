@@ -14,6 +14,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/registry_script.h"
 
@@ -40,5 +41,12 @@ enum class ScriptMode { Register, Unregister };
 // Throws nothing.
 HRESULT run_registry_script(std::string_view script, std::span<const ScriptReplacement> replacements,
                             ScriptMode mode) noexcept;
+
+// The script's tree as the registrar reads it (the same text conversion and
+// replacements), for a program that writes the same keys another way.
+// Results: S_OK, DISP_E_EXCEPTION (malformed), E_INVALIDARG,
+// HRESULT_FROM_WIN32(e) (conversion). Throws std::bad_alloc.
+HRESULT read_registry_script(std::string_view script, std::span<const ScriptReplacement> replacements,
+                             std::vector<ScriptRootBlock>& roots);
 
 }  // namespace platform

@@ -38,32 +38,43 @@ void TypeInfoHolder::release(void* holder) {
     delete std::exchange(self->plan_, nullptr);
 }
 
+HRESULT TypeInfoHolder::lent(LCID lcid, ITypeInfo*& info) {
+    info = info_.load(std::memory_order_acquire);
+    if (info) return S_OK;
+    const HRESULT hr = load(lcid);
+    info = info_.load(std::memory_order_acquire);
+    return hr;
+}
+
 HRESULT TypeInfoHolder::get(LCID lcid, ITypeInfo** info) {
     if (!info) return E_POINTER;
     *info = nullptr;
-    if (!info_.load(std::memory_order_acquire)) {
-        HRESULT hr = load(lcid);
-        if (FAILED(hr)) return hr;
-    }
-    *info = info_.load(std::memory_order_acquire);
-    (*info)->AddRef();
+    ITypeInfo* held = nullptr;
+    const HRESULT hr = lent(lcid, held);
+    if (FAILED(hr)) return hr;
+    held->AddRef();
+    *info = held;
     return S_OK;
 }
 
 HRESULT TypeInfoHolder::get_ids_of_names(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
-    ComPtr<ITypeInfo> info;
-    HRESULT hr = get(lcid, info.put());
+    ITypeInfo* info = nullptr;
+    const HRESULT hr = lent(lcid, info);
     if (FAILED(hr)) return hr;
     return info->GetIDsOfNames(names, count, ids);
 }
 
 HRESULT TypeInfoHolder::invoke(IDispatch* object, DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                                EXCEPINFO* exception, UINT* arg_error) {
-    ComPtr<ITypeInfo> info;
-    HRESULT hr = get(lcid, info.put());
+    ITypeInfo* info = nullptr;
+    const HRESULT hr = lent(lcid, info);
     if (FAILED(hr)) return hr;
     if (!may_stand_in(params)) return info->Invoke(object, id, flags, params, result, exception, arg_error);
-    return invoke_converting(info.get(), *plan_, object, id, flags, params, result, exception, arg_error);
+    try {
+        return invoke_converting(info, *plan_, object, id, flags, params, result, exception, arg_error);
+    } catch (...) {  // room for the stand-ins of a call of many arguments
+        return E_OUTOFMEMORY;
+    }
 }
 
 }  // namespace platform

@@ -27,6 +27,9 @@ public:
 
 private:
     HRESULT load(LCID lcid);
+    // The type information without a reference of the caller's: it stays
+    // until the module terminates, which no call in progress outlives.
+    HRESULT lent(LCID lcid, ITypeInfo*& info);
     static void release(void* holder);
 
     const GUID* iid_;

@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 
-packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 libwine-dev
+packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 libwine-dev wixl msitools
           cmake ninja-build googletest clang libopencv-dev ffmpeg xvfb git sudo)
 source "$here/tools/install_packages.sh"
 

@@ -6,6 +6,9 @@
 //                          pair that every method makes
 //   late-bound Invoke      against a bare ITypeInfo::Invoke on the same
 //                          interface and type information
+//   converted references   a script's call with its variables as references
+//                          to VARIANTs, against the bare ITypeInfo::Invoke
+//                          with typed references (what VBA passes)
 //   frame delivery         against a direct call of the client's method with
 //                          one lock and one reference taken and dropped
 //   deliveries on 1, 2, 4  threads, one camera each, on one object, against
@@ -304,6 +307,45 @@ int run(const Settings& s) {
     add_ratio_row("late-bound Invoke / bare ITypeInfo::Invoke",
                   time_pair(s.rounds, s.late_bound_calls, late_bound, bare_invoke), 1.05);
 
+    // GetProperty with its two [out] values: by VARIANT references, which the
+    // server converts, and by typed references, which the type information
+    // passes on as they are.
+    DISPID get_property = DISPID_UNKNOWN;
+    name = const_cast<LPOLESTR>(L"GetProperty");
+    com->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &get_property);
+    VARIANT value_variable, flags_variable;
+    VariantInit(&value_variable);
+    VariantInit(&flags_variable);
+    float value = 0;
+    long flag_word = 0;
+    VARIANT script_args[4], typed_args[4];  // right to left: flags, value, property, camera
+    for (VARIANT* set : {script_args, typed_args}) {
+        for (int i = 0; i < 4; ++i) VariantInit(&set[i]);
+        V_VT(&set[2]) = VT_I4, V_I4(&set[2]) = 20;
+        V_VT(&set[3]) = VT_I4, V_I4(&set[3]) = kCamera;
+    }
+    V_VT(&script_args[0]) = VT_BYREF | VT_VARIANT, V_VARIANTREF(&script_args[0]) = &flags_variable;
+    V_VT(&script_args[1]) = VT_BYREF | VT_VARIANT, V_VARIANTREF(&script_args[1]) = &value_variable;
+    V_VT(&typed_args[0]) = VT_BYREF | VT_I4, V_I4REF(&typed_args[0]) = &flag_word;
+    V_VT(&typed_args[1]) = VT_BYREF | VT_R4, V_R4REF(&typed_args[1]) = &value;
+    DISPPARAMS script_params{script_args, nullptr, 4, 0}, typed_params{typed_args, nullptr, 4, 0};
+    auto converted = [&] {
+        com->Invoke(get_property, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &script_params, &answer, nullptr,
+                    nullptr);
+    };
+    auto typed = [&] {
+        bare->Invoke(static_cast<ItolvexCOM*>(com), get_property, DISPATCH_METHOD, &typed_params, &answer, nullptr,
+                     nullptr);
+    };
+    // A refused call would time only the refusal.
+    converted();
+    if (V_VT(&value_variable) != VT_R4 || V_VT(&flags_variable) != VT_I4) {
+        std::printf("GetProperty gave no converted values back\n");
+        return 1;
+    }
+    add_ratio_row("late-bound GetProperty, VARIANT refs / typed refs",
+                  time_pair(s.rounds, s.late_bound_calls, converted, typed), 1.3);
+
     // Deliveries: one client and one registration per camera.
     constexpr int kMaxThreads = 4;
     Client clients[kMaxThreads];
@@ -386,6 +428,7 @@ int run(const Settings& s) {
     constexpr long kCounted = 1000;
     add_allocation_row("early-bound SetProperty", per_call(kCounted, early_bound), false);
     add_allocation_row("late-bound Invoke", per_call(kCounted, late_bound), false);
+    add_allocation_row("late-bound GetProperty, VARIANT refs", per_call(kCounted, converted), false);
     add_allocation_row("frame delivery", per_call(kCounted, [&] { deliver(0); }), false);
     add_allocation_row("AddStreamingCallback + Remove",
                        per_call(kCounted,

@@ -134,8 +134,9 @@ TEST_P(ClientTest, CreatesTheObjectAndCallsItEarlyAndLateBound) {
             EXPECT_EQ(calls[i].name, names[i]);
             // In a single-threaded apartment the close runs on a thread of
             // its own while the apartment's thread goes on serving it.
-            if (calls[i].name != std::string("TolvexCameraClose") || creation.apartment != COINIT_APARTMENTTHREADED)
+            if (calls[i].name != std::string("TolvexCameraClose") || creation.apartment != COINIT_APARTMENTTHREADED) {
                 EXPECT_EQ(calls[i].thread, GetCurrentThreadId());
+            }
             if (i > 0) {
                 EXPECT_EQ(calls[i].arg(0).bits, kHandle);
             }

@@ -11,8 +11,12 @@ fail() {
 }
 
 # The Windows form of a Unix path, as the programs in the prefix see it.
+# Through the runner, which starts the prefix's session first: a bare
+# winepath that meets the session of the test before it on its way out fails.
 windows_path() {
-  winepath -w "$1" 2>/dev/null
+  local out
+  out=$("$WINE_RUN" winepath -w "$1" 2>/dev/null) && [[ -n $out ]] || return 1
+  printf '%s\n' "${out%$'\r'}"
 }
 
 # `reg query` with its carriage returns dropped; fails when the key or the

@@ -196,6 +196,7 @@ TEST_F(CompanionTest, SavedPictureHoldsThePixels) {
         }
         EXPECT_EQ(as_long(call(frame_.p, L"Width", {}).result), c.width);
         EXPECT_EQ(as_long(call(frame_.p, L"Height", {}).result), c.height);
+        EXPECT_EQ(as_long(call(frame_.p, L"PixelFormat", {}).result), c.output >= 0 ? c.output : c.raw_format);
 
         wchar_t folder[MAX_PATH];
         GetTempPathW(MAX_PATH, folder);

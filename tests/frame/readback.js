@@ -81,4 +81,41 @@ line("PreviewAVIGetPositionFrame", function (v) { return ok(o.PreviewAVIGetPosit
 line("PreviewAVIGetPositionTime",
      function (v) { return ok(o.PreviewAVIGetPositionTime(avi, v[0], v[1], v[2], v[3]), first(4)); });
 o.PreviewAVIClose(avi);
+
+// A value that does not convert, and an array that one holder cannot hold,
+// are type mismatches, as the engine reports them (DISP_E_TYPEMISMATCH or its
+// own error 13), and no value comes back.
+var h = o.CameraOpen(0);
+var mismatches = {
+    GetColorFormat: function (v) { v[1].value = "not a number"; return o.GetColorFormat(h, v[0], v[1]); },
+    EnumAvailableFrameRates: function (v) { return o.EnumAvailableFrameRates(h, 4, v[0]); }
+};
+for (var m in mismatches) {
+    var holders = [out(), out()], raised = 0;
+    try {
+        mismatches[m](holders);
+    } catch (e) {
+        raised = e.number >>> 0;
+    }
+    if (raised != 0x80020005 && raised != 0x800A000D)
+        WScript.Echo("FAIL: " + m + " raised " + raised.toString(16) + ", not a type mismatch");
+    if (holders[0].value !== null) WScript.Echo("FAIL: " + m + " wrote a value back");
+}
+o.CameraClose(h);
+
+// The companion's errors reach the script with their descriptions.
+var frame = new ActiveXObject("TolvexAPICOM.Frame");
+var refusals = {
+    "Allocate(-1)": [function () { frame.Allocate(-1); }, "1 to 1073741824 bytes"],
+    "Snapshot of no camera": [function () { frame.Snapshot(o, 0x7FFF0000); }, "ERR_BAD_HANDLE"]
+};
+for (var what in refusals) {
+    var said = "nothing";
+    try {
+        refusals[what][0]();
+    } catch (e) {
+        said = e.description;
+    }
+    if (said.indexOf(refusals[what][1]) < 0) WScript.Echo("FAIL: " + what + " said '" + said + "'");
+}
 WScript.Echo("passed");

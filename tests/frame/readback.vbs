@@ -88,4 +88,28 @@ Line "PreviewAVIGetPositionFrame", r, Join2(Array(a))
 r = o.PreviewAVIGetPositionTime(avi, a, b, c, d)
 Line "PreviewAVIGetPositionTime", r, Join2(Array(a, b, c, d))
 o.PreviewAVIClose avi
+
+' A value that does not convert, and an array that one variable cannot hold,
+' are type mismatches (13), and no value comes back.
+h = o.CameraOpen(0)
+Dim mismatches, text, m
+mismatches = Array("GetColorFormat", "EnumAvailableFrameRates")
+For Each m In mismatches
+    a = Empty : text = "not a number"
+    If m = "GetColorFormat" Then r = o.GetColorFormat(h, a, text) Else r = o.EnumAvailableFrameRates(h, 4, a)
+    If Err.Number <> 13 Then WScript.Echo "FAIL: " & m & " raised " & Hex(Err.Number) & ", not a type mismatch"
+    If Not IsEmpty(a) Then WScript.Echo "FAIL: " & m & " wrote a value back"
+    Err.Clear
+Next
+o.CameraClose h
+
+' The companion's errors reach the script with their descriptions.
+Dim frame, buffer
+Set frame = CreateObject("TolvexAPICOM.Frame")
+Set buffer = frame.Allocate(-1)
+If InStr(Err.Description, "1 to 1073741824 bytes") = 0 Then WScript.Echo "FAIL: Allocate(-1) said '" & Err.Description & "'"
+Err.Clear
+frame.Snapshot o, &H7FFF0000
+If InStr(Err.Description, "ERR_BAD_HANDLE") = 0 Then WScript.Echo "FAIL: Snapshot of no camera said '" & Err.Description & "'"
+Err.Clear
 WScript.Echo "passed"

@@ -200,6 +200,23 @@ TEST_F(DispatchTest, VariantReferencesTakeTheDeclaredTypes) {
     EXPECT_EQ(V_VT(&in_flags), VT_BSTR) << "an [in] value is not written back";
     EXPECT_EQ(rec::last().arg(3).bytes.i32(0), 5);
     VariantClear(&in_flags);
+
+    // A 64-bit count that a double holds exactly comes back as one (VBScript
+    // has no 64-bit integer); a larger one keeps its type, and its value.
+    for (const LONGLONG count : {90LL, (1LL << 53) + 1}) {
+        rec::set_result("TolvexPreviewAVIGetFrameCount", 1);
+        rec::set_output("TolvexPreviewAVIGetFrameCount", 1, count);
+        VARIANT frames;
+        VariantInit(&frames);
+        ASSERT_EQ(invoke(dispid_of(L"PreviewAVIGetFrameCount"), {i4(3), reference(&frames)}, &result), S_OK);
+        if (count == 90) {
+            EXPECT_EQ(V_VT(&frames), VT_R8);
+            EXPECT_EQ(V_R8(&frames), 90.0);
+        } else {
+            EXPECT_EQ(V_VT(&frames), VT_I8);
+            EXPECT_EQ(V_I8(&frames), count);
+        }
+    }
 }
 
 // A value that does not convert, and an array parameter that one VARIANT
@@ -243,6 +260,25 @@ TEST_F(DispatchTest, TypeMismatchNamesTheArgument) {
         EXPECT_EQ(rec::call_count(), 0u) << c.method;
     }
     VariantClear(&text);
+}
+
+// More variables than any method has (past those a call keeps in place): the
+// call is refused for its count, and no variable is touched.
+TEST_F(DispatchTest, TooManyVariablesAreRefused) {
+    constexpr UINT kCount = 40;
+    VARIANT variables[kCount], args[kCount];
+    for (UINT i = 0; i < kCount; ++i) {
+        VariantInit(&variables[i]);
+        args[i] = reference(&variables[i]);
+    }
+    DISPPARAMS params{args, nullptr, kCount, 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(object_->Invoke(dispid_of(L"GetProperty"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                              &result, nullptr, nullptr),
+              DISP_E_BADPARAMCOUNT);
+    for (const VARIANT& variable : variables) EXPECT_EQ(V_VT(&variable), VT_EMPTY);
+    EXPECT_EQ(rec::call_count(), 0u);
 }
 
 }  // namespace

@@ -149,7 +149,9 @@ TEST(SimulatedSdk, FailuresSetTheirCodesAndLeaveOtherCamerasAlone) {
     for (const auto& c : cases) {
         EXPECT_FALSE(c.call()) << c.what;
         EXPECT_EQ(TolvexGetLastError(), c.code) << c.what;
-        if (c.camera) EXPECT_EQ(TolvexGetLastErrorForCamera(c.camera), c.code) << c.what;
+        if (c.camera) {
+            EXPECT_EQ(TolvexGetLastErrorForCamera(c.camera), c.code) << c.what;
+        }
     }
     EXPECT_EQ(TolvexGetLastErrorForCamera(bogus), ERR_BAD_HANDLE);
     // The other camera's state is its own.
