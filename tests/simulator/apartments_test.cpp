@@ -308,7 +308,9 @@ TEST(Apartments, CallbackOfASingleThreadedApartmentRunsOnItsThread) {
 // A client in a single-threaded apartment adds its callback through a proxy
 // and its apartment ends without removing it: every delivery from then on
 // fails, and the failures are counted, not hidden. Their count and the last
-// error reach the debugger output once, as the registration ends.
+// error reach the debugger output once, as the registration ends. (The
+// stream starts once the apartment has ended: under Wine a call still on its
+// way into an apartment that ends is never answered.)
 TEST(Apartments, DeliveriesIntoAnApartmentThatHasEndedAreCountedAndReported) {
     FrameCounter client;
     bounded("the ended apartment", [&] {
@@ -326,14 +328,12 @@ TEST(Apartments, DeliveriesIntoAnApartmentThatHasEndedAreCountedAndReported) {
                       S_OK);
             long context = 0;
             ASSERT_EQ(proxy->AddStreamingCallback(stream.camera(), &client, &context, &id), S_OK);
-            pump_until([&] { return client.frames >= 5; });
         });
-        stream.start();
         sta.join();
-        ASSERT_GE(client.frames, 5);
-        const int frames = client.frames;
+        ASSERT_GT(id, 0);
+        stream.start();
         Sleep(300);  // some 30 frames, none of which can arrive
-        EXPECT_EQ(client.frames, frames);
+        EXPECT_EQ(client.frames, 0);
         EXPECT_EQ(output.text().find("failed"), std::string::npos) << "reported before the registration ended";
         VARIANT_BOOL ok = 0;
         ASSERT_EQ(object->RemoveStreamingCallback(stream.camera(), id, &ok), S_OK);
