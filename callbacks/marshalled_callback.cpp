@@ -8,12 +8,18 @@ namespace tolvex {
 
 namespace {
 
+// The free-threaded marshaler's class, spelt out: the import library's
+// CLSID_InProcFreeMarshaler holds another value.
+constexpr CLSID kFreeThreadedMarshaler = {0x0000033A, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
 // The class that would unmarshal the interface in this process, if it has one.
 bool unmarshal_class(IUnknown* callback, CLSID& clsid) noexcept {
     platform::ComPtr<IMarshal> marshal;
     if (FAILED(callback->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(marshal.put())))) return false;
     return SUCCEEDED(marshal->GetUnmarshalClass(IID_IUnknown, callback, MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL, &clsid));
 }
+
+}  // namespace
 
 bool is_proxy(IUnknown* callback) noexcept {
     platform::ComPtr<IUnknown> security;
@@ -22,12 +28,10 @@ bool is_proxy(IUnknown* callback) noexcept {
     return unmarshal_class(callback, clsid) && IsEqualCLSID(clsid, CLSID_StdMarshal);
 }
 
-}  // namespace
-
 bool needs_marshalling(IUnknown* callback) noexcept {
     if (!callback) return false;
     CLSID clsid{};
-    if (unmarshal_class(callback, clsid) && IsEqualCLSID(clsid, CLSID_InProcFreeMarshaler)) return false;
+    if (unmarshal_class(callback, clsid) && IsEqualCLSID(clsid, kFreeThreadedMarshaler)) return false;
     return is_proxy(callback) || in_single_threaded_apartment();
 }
 

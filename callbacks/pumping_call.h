@@ -18,6 +18,7 @@
 #include <optional>
 #include <utility>
 
+#include "callbacks/delivery_relay.h"
 #include "platform/module_state.h"
 
 namespace tolvex {
@@ -27,29 +28,37 @@ bool in_single_threaded_apartment() noexcept;
 // Waits for `handle` while the apartment's calls and messages are served.
 void wait_pumping(HANDLE handle) noexcept;
 
+// Inside a delivery into this apartment (callbacks/delivery_relay.h) the call
+// runs on the SDK's delivering thread, which it would otherwise wait for.
 template <class Call>
 auto call_pumping(Call&& call) -> decltype(call()) {
     using Result = decltype(call());
-    if (!in_single_threaded_apartment()) return call();
-    struct Job {
+    DeliveryRelay* const relay = DeliveryRelay::current();
+    if (!relay && !in_single_threaded_apartment()) return call();
+    struct Job final : DeliveryRelay::Job {
+        explicit Job(Call& c) : call(c) {}
+        void run() noexcept override {
+            const platform::ModuleStateScope scope;  // as the method's own thread has it
+            try {
+                result.emplace(call());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
         Call& call;
         std::optional<Result> result;
         std::exception_ptr failure;
-    } job{call, std::nullopt, nullptr};
-    const auto run = [](void* context) -> DWORD {
-        Job& j = *static_cast<Job*>(context);
-        const platform::ModuleStateScope scope;  // as the method's own thread has it
-        try {
-            j.result.emplace(j.call());
-        } catch (...) {
-            j.failure = std::current_exception();
-        }
-        return 0;
-    };
-    const HANDLE thread = CreateThread(nullptr, 0, run, &job, 0, nullptr);
-    if (!thread) return call();  // no thread to be had: the plain wait
-    wait_pumping(thread);
-    CloseHandle(thread);
+    } job(call);
+    if (!relay || !relay->run_in_delivery(job)) {
+        const auto run = [](void* context) -> DWORD {
+            static_cast<Job*>(context)->run();
+            return 0;
+        };
+        const HANDLE thread = CreateThread(nullptr, 0, run, &job, 0, nullptr);
+        if (!thread) return call();  // no thread to be had: the plain wait
+        wait_pumping(thread);
+        CloseHandle(thread);
+    }
     if (job.failure) std::rethrow_exception(job.failure);
     return std::move(*job.result);
 }

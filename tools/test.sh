@@ -22,6 +22,10 @@ cmake --build "$build/native"
 # One wineserver for the tests' prefix for the whole run, so that test
 # programs starting at once never race to start or stop it.
 export WINEPREFIX="$build/wineprefix"
+# A session that a build step's program started may still be ending: it
+# would refuse the persistent one.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 wineserver -p
 # Its first program starts the prefix's services, which keep that program's
 # output open for the session's life: a program of no test's.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "simulator/failure.h"
 #include "simulator/model/camera.h"
@@ -198,7 +199,7 @@ void Stream::produce() {
 bool Stream::sleep_until(std::unique_lock<Lock>& lock, Clock::time_point when) {
     if (changed_.wait_until(lock, when - kTimerSlack, [&] { return stopping_; })) return false;
     lock.unlock();
-    while (Clock::now() < when) spin_pause();
+    while (Clock::now() < when) std::this_thread::yield();
     lock.lock();
     return !stopping_;
 }

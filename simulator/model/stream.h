@@ -63,9 +63,10 @@ private:
     void produce();
     void deliver();
     bool on_own_thread() const;
-    // Sleeps until shortly before `when` and spins to it (a timed sleep ends
-    // late by the system's timer slack, which every frame would carry);
-    // false when the stream is stopping.
+    // Sleeps until shortly before `when` and waits out the rest yielding the
+    // core (a timed sleep ends late by the system's timer slack, which every
+    // frame would carry; a plain spin would keep another stream's delivery
+    // off a core that it needs); false when the stream is stopping.
     bool sleep_until(std::unique_lock<Lock>& lock, std::chrono::steady_clock::time_point when);
     static constexpr auto kTimerSlack = std::chrono::microseconds(200);
     static constexpr auto kRenderMargin = std::chrono::milliseconds(1);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -105,6 +106,37 @@ private:
     long camera_ = 0;
 };
 
+// What the process writes to the debugger output while it lives, as a
+// debugger sees it: OutputDebugString raises an exception that carries the
+// text, and a handler sees it first.
+class DebugOutput {
+public:
+    DebugOutput() : handler_(AddVectoredExceptionHandler(1, &DebugOutput::seen)) { current_ = this; }
+    ~DebugOutput() {
+        RemoveVectoredExceptionHandler(handler_);
+        current_ = nullptr;
+    }
+    std::string text() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    static LONG CALLBACK seen(EXCEPTION_POINTERS* exception) {
+        const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+        if (record.ExceptionCode == DBG_PRINTEXCEPTION_C && record.NumberParameters >= 2 && current_) {
+            const std::lock_guard<std::mutex> lock(current_->mutex_);
+            current_->text_ += reinterpret_cast<const char*>(record.ExceptionInformation[1]);
+        }
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+
+    static inline DebugOutput* current_ = nullptr;
+    void* handler_;
+    std::mutex mutex_;
+    std::string text_;
+};
+
 // The message loop of a single-threaded apartment until `done`.
 void pump_until(const std::function<bool()>& done, DWORD limit_ms = 20000) {
     const DWORD start = GetTickCount();
@@ -114,6 +146,33 @@ void pump_until(const std::function<bool()>& done, DWORD limit_ms = 20000) {
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }
 }
+
+// Each call that ends a stream's deliveries and waits for the one in progress.
+struct EndingCall {
+    const char* call;
+    std::function<void(ComPtr<ItolvexCOM>&, long camera, long id)> end;
+};
+const EndingCall kEndingCalls[] = {
+    {"RemoveStreamingCallback",
+     [](ComPtr<ItolvexCOM>& object, long camera, long id) {
+         VARIANT_BOOL ok = 0;
+         EXPECT_EQ(object->RemoveStreamingCallback(camera, id, &ok), S_OK);
+         EXPECT_EQ(ok, 1);
+     }},
+    {"StreamVideoControl(STOP_STREAMING)",
+     [](ComPtr<ItolvexCOM>& object, long camera, long) {
+         VARIANT_BOOL ok = 0;
+         EXPECT_EQ(object->StreamVideoControl(camera, STOP_STREAMING, 0, &ok), S_OK);
+         EXPECT_EQ(ok, 1);
+     }},
+    {"CameraClose",
+     [](ComPtr<ItolvexCOM>& object, long camera, long) {
+         VARIANT_BOOL ok = 0;
+         EXPECT_EQ(object->CameraClose(camera, &ok), S_OK);
+         EXPECT_EQ(ok, 1);
+     }},
+    {"the last Release", [](ComPtr<ItolvexCOM>& object, long, long) { object.reset(); }},
+};
 
 // A client that releases its last reference to the object inside a frame,
 // while another thread asks COM to free unused libraries without delay: the
@@ -246,37 +305,92 @@ TEST(Apartments, CallbackOfASingleThreadedApartmentRunsOnItsThread) {
     });
 }
 
+// A client in a single-threaded apartment adds its callback through a proxy
+// and its apartment ends without removing it: every delivery from then on
+// fails, and the failures are counted, not hidden. Their count and the last
+// error reach the debugger output once, as the registration ends. (The
+// stream starts once the apartment has ended: under Wine a call still on its
+// way into an apartment that ends is never answered.)
+TEST(Apartments, DeliveriesIntoAnApartmentThatHasEndedAreCountedAndReported) {
+    FrameCounter client;
+    bounded("the ended apartment", [&] {
+        test::ComApartment apartment;
+        DebugOutput output;
+        ComPtr<ItolvexCOM> object = create_server();
+        Stream stream(object.get(), kMonoCamera);
+        IStream* marshalled = nullptr;
+        ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_ItolvexCOM, object.get(), &marshalled), S_OK);
+        long id = 0;
+        std::thread sta([&] {
+            test::ComApartment own(COINIT_APARTMENTTHREADED);
+            ComPtr<ItolvexCOM> proxy;
+            ASSERT_EQ(CoGetInterfaceAndReleaseStream(marshalled, IID_ItolvexCOM, reinterpret_cast<void**>(proxy.put())),
+                      S_OK);
+            long context = 0;
+            ASSERT_EQ(proxy->AddStreamingCallback(stream.camera(), &client, &context, &id), S_OK);
+        });
+        sta.join();
+        ASSERT_GT(id, 0);
+        stream.start();
+        Sleep(300);  // some 30 frames, none of which can arrive
+        EXPECT_EQ(client.frames, 0);
+        EXPECT_EQ(output.text().find("failed"), std::string::npos) << "reported before the registration ended";
+        VARIANT_BOOL ok = 0;
+        ASSERT_EQ(object->RemoveStreamingCallback(stream.camera(), id, &ok), S_OK);
+        EXPECT_EQ(ok, 1);
+        const std::string text = output.text();
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(text, found,
+                                      std::regex("tolvexAPICOM: ([0-9]+) deliveries to the streaming callback of "
+                                                 "camera 0x[0-9A-F]{8} failed, the last with 0x(8[0-9A-F]{7})\\n")))
+            << text;
+        EXPECT_GE(std::stol(found[1]), 10) << text;
+        EXPECT_EQ(text.find("failed", found.position(0) + found.length(0)), std::string::npos) << "once: " << text;
+        EXPECT_EQ(object->StreamVideoControl(stream.camera(), STOP_STREAMING, 0, &ok), S_OK);
+        EXPECT_EQ(object->CameraClose(stream.camera(), &ok), S_OK);
+    });
+    EXPECT_EQ(client.references, 0);
+}
+
+// A callback delivered into its single-threaded apartment ends its own
+// deliveries: each call that waits for them runs where the SDK delivers, which
+// then does not wait for itself, rather than waiting for a delivery that waits
+// for it; once it returns no frame arrives.
+TEST(Apartments, EndingDeliveriesInsideACallbackOfASingleThreadedApartment) {
+    for (const EndingCall& c : kEndingCalls) {
+        SCOPED_TRACE(c.call);
+        bounded(c.call, [&] {
+            test::ComApartment own(COINIT_APARTMENTTHREADED);
+            ComPtr<ItolvexCOM> object = create_server();
+            FrameCounter client;
+            Stream stream(object.get(), kMonoCamera);
+            long id = 0, context = 0;
+            std::atomic<bool> ended{false};
+            client.on_frame = [&] {
+                if (!ended.exchange(true)) c.end(object, stream.camera(), id);
+            };
+            ASSERT_EQ(object->AddStreamingCallback(stream.camera(), &client, &context, &id), S_OK);
+            stream.start();
+            pump_until([&] { return ended && client.inside == 0; }, 10000);
+            ASSERT_TRUE(ended);
+            pump_until([] { return false; }, 150);
+            EXPECT_EQ(client.frames, 1) << "a frame after the call returned";
+            ComPtr<ItolvexCOM> cleanup = object ? std::move(object) : create_server();
+            VARIANT_BOOL ok = 0;
+            cleanup->StreamVideoControl(stream.camera(), STOP_STREAMING, 0, &ok);
+            cleanup->CameraClose(stream.camera(), &ok);
+            cleanup.reset();
+            EXPECT_EQ(client.references, 0);
+        });
+    }
+}
+
 // A window's thread ends a stream's deliveries while the callback, on the
 // SDK's thread, is inside SendMessage to that window: each call that waits
 // for the delivery lets the message through, and once it returns no frame
 // arrives.
 TEST(Apartments, EndingDeliveriesWhileTheCallbackSendsToTheWaitingThread) {
-    struct Case {
-        const char* call;
-        std::function<void(ComPtr<ItolvexCOM>&, long camera, long id)> end;
-    };
-    const Case cases[] = {
-        {"StreamVideoControl(STOP_STREAMING)",
-         [](ComPtr<ItolvexCOM>& object, long camera, long) {
-             VARIANT_BOOL ok = 0;
-             EXPECT_EQ(object->StreamVideoControl(camera, STOP_STREAMING, 0, &ok), S_OK);
-             EXPECT_EQ(ok, 1);
-         }},
-        {"RemoveStreamingCallback",
-         [](ComPtr<ItolvexCOM>& object, long camera, long id) {
-             VARIANT_BOOL ok = 0;
-             EXPECT_EQ(object->RemoveStreamingCallback(camera, id, &ok), S_OK);
-             EXPECT_EQ(ok, 1);
-         }},
-        {"CameraClose",
-         [](ComPtr<ItolvexCOM>& object, long camera, long) {
-             VARIANT_BOOL ok = 0;
-             EXPECT_EQ(object->CameraClose(camera, &ok), S_OK);
-             EXPECT_EQ(ok, 1);
-         }},
-        {"the last Release", [](ComPtr<ItolvexCOM>& object, long, long) { object.reset(); }},
-    };
-    for (const Case& c : cases) {
+    for (const EndingCall& c : kEndingCalls) {
         SCOPED_TRACE(c.call);
         bounded(c.call, [&] {
             test::ComApartment own(COINIT_APARTMENTTHREADED);
