@@ -74,6 +74,13 @@ protected:
         EXPECT_TRUE(ok(com_->PreviewAVIClose(avi, &r), r));
         return f;
     }
+    // Records the camera's stream into `name` for `time` and reads the file back.
+    Facts recorded(long camera, const std::string& name, std::chrono::milliseconds time) {
+        EXPECT_TRUE(record(camera, START_STREAMING, name)) << last_error();
+        std::this_thread::sleep_for(time);
+        EXPECT_TRUE(record(camera, STOP_STREAMING));
+        return facts(name);
+    }
     // The platform's AVI library reads the file too: its video stream's
     // length, rate and frame size.
     void expect_platform_reads(const std::string& name, __int64 frames, DWORD rate, DWORD scale) {
@@ -158,10 +165,7 @@ TEST_F(AviRecording, PausedRecordingsHaveNoGapAndTheCamerasRate) {
 
 TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
     const long camera = open_camera(0, PF_16, 7.5f);  // colour, 12 bits
-    ASSERT_TRUE(record(camera, START_STREAMING, "colour_raw.avi")) << last_error();
-    std::this_thread::sleep_for(700ms);
-    ASSERT_TRUE(record(camera, STOP_STREAMING));
-    const Facts raw = facts("colour_raw.avi");
+    const Facts raw = recorded(camera, "colour_raw.avi", 700ms);
     EXPECT_EQ((std::array{raw.type, raw.depth}), (std::array{0L, 12L}));
     EXPECT_FLOAT_EQ(raw.rate, 7.5f);
     ASSERT_GT(raw.frames, 0);
@@ -226,10 +230,7 @@ TEST_F(AviRecording, RawRecordingsConvertIntoStandardFiles) {
 // still converts into colour.
 TEST_F(AviRecording, RawMosaicsOfEightBitsAreGreyFilesThatStillConvert) {
     const long camera = open_camera(0, PF_8, 15);
-    ASSERT_TRUE(record(camera, START_STREAMING, "mosaic8.avi")) << last_error();
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(record(camera, STOP_STREAMING));
-    const Facts raw = facts("mosaic8.avi");
+    const Facts raw = recorded(camera, "mosaic8.avi", 500ms);
     EXPECT_EQ((std::array{raw.type, raw.depth}), (std::array{0L, 8L}));
     ASSERT_GT(raw.frames, 0);
     expect_probe("mosaic8.avi", "15/1", raw.frames);
@@ -273,10 +274,7 @@ TEST_F(AviRecording, RecordingsAreConvertedWhenTheSettingAsks) {
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);
         SetEnvironmentVariableW(L"TOLVEX_SIM_AVI_KIND", k.setting);
-        ASSERT_TRUE(record(camera, START_STREAMING, k.name)) << last_error();
-        std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(record(camera, STOP_STREAMING));
-        const Facts f = facts(k.name);
+        const Facts f = recorded(camera, k.name, 500ms);
         EXPECT_EQ((std::array{f.type, f.depth}), (std::array{k.type, k.depth}));
         EXPECT_GT(f.frames, 0);
         expect_probe(k.name, "15/1", f.frames);

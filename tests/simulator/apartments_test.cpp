@@ -56,6 +56,16 @@ ComPtr<ItolvexCOM> create_server() {
     return object;
 }
 
+// Stops the camera's stream and closes it, through the object where the call
+// under test kept it, or through a new one where it released the last
+// reference; the object is released after.
+void stop_and_close(ComPtr<ItolvexCOM>& object, long camera) {
+    ComPtr<ItolvexCOM> cleanup = object ? std::move(object) : create_server();
+    VARIANT_BOOL ok = 0;
+    cleanup->StreamVideoControl(camera, STOP_STREAMING, 0, &ok);
+    cleanup->CameraClose(camera, &ok);
+}
+
 // Counts frames; `on_frame` runs inside each.
 class FrameCounter : public CallbackClient<ItolvexCOMStreamingCallback> {
 public:
@@ -375,11 +385,7 @@ TEST(Apartments, EndingDeliveriesInsideACallbackOfASingleThreadedApartment) {
             ASSERT_TRUE(ended);
             pump_until([] { return false; }, 150);
             EXPECT_EQ(client.frames, 1) << "a frame after the call returned";
-            ComPtr<ItolvexCOM> cleanup = object ? std::move(object) : create_server();
-            VARIANT_BOOL ok = 0;
-            cleanup->StreamVideoControl(stream.camera(), STOP_STREAMING, 0, &ok);
-            cleanup->CameraClose(stream.camera(), &ok);
-            cleanup.reset();
+            stop_and_close(object, stream.camera());
             EXPECT_EQ(client.references, 0);
         });
     }
@@ -417,11 +423,7 @@ TEST(Apartments, EndingDeliveriesWhileTheCallbackSendsToTheWaitingThread) {
             Sleep(100);
             pump_until([] { return false; }, 50);
             EXPECT_EQ(client.frames, frames) << "a frame after the call returned";
-            ComPtr<ItolvexCOM> cleanup = object ? std::move(object) : create_server();
-            VARIANT_BOOL ok = 0;
-            cleanup->StreamVideoControl(stream.camera(), STOP_STREAMING, 0, &ok);
-            cleanup->CameraClose(stream.camera(), &ok);
-            cleanup.reset();
+            stop_and_close(object, stream.camera());
             EXPECT_EQ(client.references, 0);
             CloseHandle(sending);
             DestroyWindow(window);
