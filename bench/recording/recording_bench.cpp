@@ -109,14 +109,13 @@ struct LiveResult {
     bool ok = false;
 };
 
-// The camera's stream recorded in `kind` for `seconds` into a file.
-LiveResult record_live(model::Camera& camera, avi::AviKind kind, const wchar_t* name, double seconds, int queue_mib) {
+// The camera's stream recorded in `format` for `seconds` into a file.
+LiveResult record_live(model::Camera& camera, const avi::VideoFormat& format, const wchar_t* name, double seconds,
+                       int queue_mib) {
     LiveResult result;
     std::unique_ptr<avi::ByteSink> sink;
     std::unique_ptr<avi::AviWriter> writer;
-    if (create_avi_sink(name, sink) ||
-        avi::AviWriter::create(std::move(sink), avi::recording_format(camera, kind), writer))
-        return result;
+    if (create_avi_sink(name, sink) || avi::AviWriter::create(std::move(sink), format, writer)) return result;
     avi::RecordingSettings settings;
     settings.queue_bytes = size_t(queue_mib) << 20;
     auto counter = std::make_shared<FrameCounter>();
@@ -158,12 +157,9 @@ int live_rows(double seconds, int queue_mib) {
             format.pixel_format = k.pixel_format;
             camera->set_format(format, rate);
             camera->set_property(model::kExposure, 1, 0);  // the frame period is the rate's
-            const size_t pixel_bytes = k.kind == avi::AviKind::Raw ? (k.pixel_format == pixels::PF_16 ? 2 : 1)
-                                       : k.kind == avi::AviKind::Grey8 ? 1
-                                       : k.kind == avi::AviKind::Bgr24 ? 3
-                                                                       : 4;
-            const double needed = double(description.width) * description.height * pixel_bytes * rate / 1e6;
-            const LiveResult r = record_live(*camera, k.kind, L"bench_live.avi", seconds, queue_mib);
+            const avi::VideoFormat recorded = avi::recording_format(*camera, k.kind);
+            const double needed = double(recorded.width) * recorded.height * recorded.bits_per_pixel() / 8 * rate / 1e6;
+            const LiveResult r = record_live(*camera, recorded, L"bench_live.avi", seconds, queue_mib);
             model::registry().close(camera->handle());
             char size[32];
             std::snprintf(size, sizeof size, "%dx%d", description.width, description.height);
