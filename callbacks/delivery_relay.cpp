@@ -3,31 +3,14 @@
 #include <objbase.h>
 
 #include "callbacks/pumping_call.h"
+#include "callbacks/thread_slot.h"
 
 namespace tolvex {
 
 namespace {
 
-// The relay each thread is inside a delivery of. A slot of the system's own,
-// as in callbacks/module_hold.h.
-class CurrentRelay {
-public:
-    CurrentRelay() noexcept : index_(TlsAlloc()) {}
-    ~CurrentRelay() {
-        if (index_ != TLS_OUT_OF_INDEXES) TlsFree(index_);
-    }
-    DeliveryRelay* get() const noexcept {
-        return index_ == TLS_OUT_OF_INDEXES ? nullptr : static_cast<DeliveryRelay*>(TlsGetValue(index_));
-    }
-    void set(DeliveryRelay* relay) const noexcept {
-        if (index_ != TLS_OUT_OF_INDEXES) TlsSetValue(index_, relay);
-    }
-
-private:
-    const DWORD index_;
-};
-
-const CurrentRelay g_current;
+// The relay each thread is inside a delivery of.
+const ThreadSlot g_current;
 
 HANDLE new_event() noexcept { return CreateEventW(nullptr, FALSE, FALSE, nullptr); }
 
@@ -77,7 +60,7 @@ HRESULT DeliveryRelay::deliver(HRESULT (*call)(void*), void* context) noexcept {
     return answer;
 }
 
-DeliveryRelay* DeliveryRelay::current() noexcept { return g_current.get(); }
+DeliveryRelay* DeliveryRelay::current() noexcept { return reinterpret_cast<DeliveryRelay*>(g_current.get()); }
 
 bool DeliveryRelay::run_in_delivery(Job& job) noexcept {
     if (!relaying_.load(std::memory_order_acquire)) return false;
@@ -90,7 +73,9 @@ bool DeliveryRelay::run_in_delivery(Job& job) noexcept {
     return true;
 }
 
-DeliveryRelay::Inside::Inside(DeliveryRelay& relay) noexcept : outer_(g_current.get()) { g_current.set(&relay); }
-DeliveryRelay::Inside::~Inside() { g_current.set(outer_); }
+DeliveryRelay::Inside::Inside(DeliveryRelay& relay) noexcept : outer_(current()) {
+    g_current.set(reinterpret_cast<std::uintptr_t>(&relay));
+}
+DeliveryRelay::Inside::~Inside() { g_current.set(reinterpret_cast<std::uintptr_t>(outer_)); }
 
 }  // namespace tolvex

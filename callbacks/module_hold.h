@@ -11,10 +11,9 @@
 // SDK's threads write one shared counter with every frame; a delivery only
 // marks its own thread.
 
-#include <windows.h>
-#include <winternl.h>
-
 #include <cstdint>
+
+#include "callbacks/thread_slot.h"
 
 namespace tolvex {
 
@@ -28,36 +27,10 @@ public:
 };
 
 // The calling thread's deliveries in its low 16 bits, the module locks they
-// hold above. A slot of the system's own: a compiler's emulated
-// thread-locals would leave destructors of this library to threads that
-// outlive it. One of the thread block's first 64 slots is read in place, so
-// that a delivery adds no call.
-class DeliveryState {
-public:
-    DeliveryState() noexcept : index_(TlsAlloc()) {}
-    ~DeliveryState() {
-        if (index_ != TLS_OUT_OF_INDEXES) TlsFree(index_);
-    }
-    DeliveryState(const DeliveryState&) = delete;
-    DeliveryState& operator=(const DeliveryState&) = delete;
-
-    std::uintptr_t get() const noexcept {
-        if (index_ < kInPlace) return reinterpret_cast<std::uintptr_t>(NtCurrentTeb()->TlsSlots[index_]);
-        return index_ == TLS_OUT_OF_INDEXES ? 0 : reinterpret_cast<std::uintptr_t>(TlsGetValue(index_));
-    }
-    void set(std::uintptr_t value) const noexcept {
-        if (index_ < kInPlace)
-            NtCurrentTeb()->TlsSlots[index_] = reinterpret_cast<void*>(value);
-        else if (index_ != TLS_OUT_OF_INDEXES)
-            TlsSetValue(index_, reinterpret_cast<void*>(value));
-    }
-
+// hold above.
+struct DeliveryState : ThreadSlot {
     static constexpr std::uintptr_t kDepth = 0xFFFF;
     static constexpr unsigned kHeldShift = 16;
-
-private:
-    static constexpr DWORD kInPlace = 64;
-    const DWORD index_;
 };
 
 extern const DeliveryState g_delivery_state;

@@ -40,29 +40,13 @@ bool is_scalar(VARTYPE type) {
 // enumeration, VT_RECORD (with its type) for a record; VT_EMPTY where a
 // VARIANT does not stand in (a VARIANT, an interface, a pointer).
 VARTYPE variant_type(ITypeInfo* info, const TYPEDESC& desc, ComPtr<ITypeInfo>& record) {
-    if (is_scalar(desc.vt)) return desc.vt;
-    if (desc.vt != VT_USERDEFINED) return VT_EMPTY;
-    ComPtr<ITypeInfo> referenced;
-    if (FAILED(info->GetRefTypeInfo(desc.hreftype, referenced.put()))) return VT_EMPTY;
-    TypeAttr lent(referenced.get());
-    if (FAILED(lent.hr)) return VT_EMPTY;
-    const TYPEATTR* attributes = lent.part;
-    VARTYPE type = VT_EMPTY;
-    switch (attributes->typekind) {
-    case TKIND_ENUM:
-        type = VT_I4;
-        break;
-    case TKIND_RECORD:
-        type = VT_RECORD;
-        break;
-    case TKIND_ALIAS:
-        type = variant_type(referenced.get(), attributes->tdescAlias, record);
-        break;
-    default:
-        break;
+    FieldType field = field_type(info, desc);
+    if (field.type == VT_RECORD) {
+        record = std::move(field.record);
+        return VT_RECORD;
     }
-    if (attributes->typekind == TKIND_RECORD) record = std::move(referenced);
-    return type;
+    if (!is_scalar(field.type)) return VT_EMPTY;
+    return field.type;
 }
 
 bool listed(const UnconvertedParameter* unconverted, const wchar_t* method, const wchar_t* parameter) {

@@ -14,31 +14,6 @@ namespace {
 // Only a view answers this, with itself: it tells our views from other objects.
 constexpr IID kIidRecordView = {0xcc785ba0, 0x5402, 0x49b1, {0xa0, 0xbb, 0x24, 0xd3, 0xad, 0x58, 0x93, 0xa5}};
 
-// What a field holds: a scalar of a VARTYPE, or a record of its own type.
-struct FieldType {
-    VARTYPE type = VT_EMPTY;  // VT_RECORD for a record
-    ComPtr<ITypeInfo> record;
-};
-
-FieldType field_type(ITypeInfo* owner, const TYPEDESC& desc) {
-    FieldType field;
-    if (desc.vt != VT_USERDEFINED) {
-        field.type = desc.vt;
-        return field;
-    }
-    ComPtr<ITypeInfo> referenced;
-    if (FAILED(owner->GetRefTypeInfo(desc.hreftype, referenced.put()))) return field;
-    TypeAttr attributes(referenced.get());
-    if (FAILED(attributes.hr)) return field;
-    if (attributes.part->typekind == TKIND_ENUM) field.type = VT_I4;
-    if (attributes.part->typekind == TKIND_ALIAS) return field_type(referenced.get(), attributes.part->tdescAlias);
-    if (attributes.part->typekind == TKIND_RECORD) {
-        field.type = VT_RECORD;
-        field.record = std::move(referenced);
-    }
-    return field;
-}
-
 // Reads and writes one scalar at `at`. Unsigned types go out widened to a
 // signed one that every script host holds.
 HRESULT read_scalar(VARTYPE type, const BYTE* at, VARIANT* value) {
@@ -209,6 +184,25 @@ private:
 };
 
 }  // namespace
+
+FieldType field_type(ITypeInfo* owner, const TYPEDESC& desc) {
+    FieldType field;
+    if (desc.vt != VT_USERDEFINED) {
+        field.type = desc.vt;
+        return field;
+    }
+    ComPtr<ITypeInfo> referenced;
+    if (FAILED(owner->GetRefTypeInfo(desc.hreftype, referenced.put()))) return field;
+    TypeAttr attributes(referenced.get());
+    if (FAILED(attributes.hr)) return field;
+    if (attributes.part->typekind == TKIND_ENUM) field.type = VT_I4;
+    if (attributes.part->typekind == TKIND_ALIAS) return field_type(referenced.get(), attributes.part->tdescAlias);
+    if (attributes.part->typekind == TKIND_RECORD) {
+        field.type = VT_RECORD;
+        field.record = std::move(referenced);
+    }
+    return field;
+}
 
 ULONG record_size(ITypeInfo* type) {
     TypeAttr attributes(type);

@@ -8,7 +8,18 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "platform/com_ptr.h"
+
 namespace platform {
+
+// What a declared type holds: its VARTYPE, VT_I4 for an enumeration, what an
+// alias names, or VT_RECORD with the record's type; VT_EMPTY for another
+// user-defined type.
+struct FieldType {
+    VARTYPE type = VT_EMPTY;
+    ComPtr<ITypeInfo> record;  // for VT_RECORD
+};
+FieldType field_type(ITypeInfo* owner, const TYPEDESC& desc);
 
 // The size of the record that `type` (a TKIND_RECORD) describes; 0 for another kind.
 ULONG record_size(ITypeInfo* type);
