@@ -173,7 +173,9 @@ TEST_F(BadInput, EveryMethodAnswersEveryBadValueAsItsRulesSay) {
             if (refused) {
                 EXPECT_EQ(hr, p.retval ? E_POINTER : is_remove(m) ? E_FAIL : E_POINTER);
                 EXPECT_TRUE(calls.empty());
-                if (!p.retval) EXPECT_EQ(result_bits(m, a), m.params.back().wide_result ? 0x5A5A5A5Au : 0x5A5Au);
+                if (!p.retval) {
+                    EXPECT_EQ(result_bits(m, a), m.params.back().wide_result ? 0x5A5A5A5Au : 0x5A5Au);
+                }
                 continue;
             }
             EXPECT_EQ(hr, S_OK);
