@@ -9,9 +9,9 @@ namespace frame {
 
 namespace {
 
-std::wstring widened(const char* text) {
+std::wstring widened(const std::string& text) {
     std::wstring wide;
-    for (; *text; ++text) wide += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+    for (const char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
     return wide;
 }
 
@@ -35,12 +35,7 @@ HRESULT sdk_failure(ItolvexCOM* api, long camera, const wchar_t* what) noexcept 
     api->GetLastError(&overall);
     const long code = own ? own : overall;
     try {
-        std::wstring description = std::wstring(what) + L" failed: SDK error " + std::to_wstring(code);
-        if (const tolvexsim::ErrorInfo* info = tolvexsim::find_error(code))
-            description += L" (" + widened(info->name) + L": " + widened(info->meaning) + L")";
-        else
-            description += L" (not in the SDK's table)";
-        return fail(sdk_hresult(code), description);
+        return fail(sdk_hresult(code), std::wstring(what) + L" failed: " + widened(tolvexsim::describe_error(code)));
     } catch (...) {
         return E_OUTOFMEMORY;
     }

@@ -24,7 +24,6 @@ struct Layout {
         return static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels) *
                static_cast<size_t>(bytes_per_sample);
     }
-    size_t samples() const { return static_cast<size_t>(width) * static_cast<size_t>(height) * channels; }
 };
 
 // The layout of a frame of that format and size; nothing for a format that

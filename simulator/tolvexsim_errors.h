@@ -5,7 +5,8 @@
  * Every failure sets the code twice: overall, and for the camera the call
  * named when it named an open one. A call that succeeds leaves both alone.
  * The table is the one source of the codes, their names and their meanings;
- * the README reproduces it and clients (the capture tool) print from it.
+ * the README reproduces it and clients (the capture tool, the companion)
+ * print from it.
  *
  * Usable from C++ without Windows headers.
  */
@@ -13,6 +14,7 @@
 #define TOLVEX_SIMULATOR_ERRORS_H
 
 #include <cstdint>
+#include <string>
 
 namespace tolvexsim {
 
@@ -39,6 +41,14 @@ inline constexpr const ErrorInfo* find_error(int32_t code) {
     for (const ErrorInfo& e : kErrorTable)
         if (e.code == code) return &e;
     return nullptr;
+}
+
+// A code as clients print a failure: "SDK error 10 (ERR_TIMEOUT: the
+// time-out passed before the frame or event came)".
+inline std::string describe_error(int32_t code) {
+    const ErrorInfo* info = find_error(code);
+    return "SDK error " + std::to_string(code) +
+           (info ? std::string(" (") + info->name + ": " + info->meaning + ")" : " (not in the SDK's table)");
 }
 
 }  // namespace tolvexsim

@@ -133,9 +133,7 @@ void Server::fail(const std::string& what, long camera) const {
 }
 
 std::string describe_sdk_error(long code) {
-    const tolvexsim::ErrorInfo* info = tolvexsim::find_error(code);
-    std::string text = "SDK error " + std::to_string(code) +
-                       (info ? std::string(" (") + info->name + ": " + info->meaning + ")" : " (not in the SDK's table)");
+    std::string text = tolvexsim::describe_error(code);
     // The simulated SDK gives its reason itself, on the line above.
     if (code == tolvexsim::ERR_CONFIGURATION)
         text += "; the reason is above, and in %LOCALAPPDATA%\\Tolvex\\Simulator\\configuration-error.txt";
