@@ -48,6 +48,8 @@ run_tool 2 '--balance-region goes with --white-balance auto' snap 0 picture.png 
 run_tool 2 '--frames must lie between 1 and 10000000, not 0$' stream 0 --frames 0
 echo RIFF >in.avi
 run_tool 2 'the output would overwrite the input' convert in.avi ./in.avi
+run_tool 2 'the output would overwrite the input' repair in.avi ./in.avi
+test "$(cat in.avi)" = RIFF || fail "repair wrote over its input"
 
 # Files that cannot be read or written: exit code 4, before any capture.
 run_tool 4 'its folder does not exist' snap 0 no/such/folder/picture.png

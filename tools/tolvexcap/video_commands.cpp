@@ -393,6 +393,8 @@ int convert_video(const Server& server, const Arguments& args) {
 int repair_video(const Server& server, const Arguments& args) {
     const std::wstring input = args[0], output = args[1];
     check_readable(input);
+    // The damaged recording is what the user wants to rescue: never written over.
+    if (same_file(input, output)) usage_error("the output would overwrite the input: give another name for OUT.avi");
     check_writable(output);
     const Bstr in(input), out(output);
     // Into its own kind: the file's type as the SDK reads it.
