@@ -12,6 +12,7 @@
 #include "simulator/win/owned_file.h"
 #include "simulator/win/source_files.h"
 #include "simulator/win/user_folder.h"
+#include "simulator/win/utf8.h"
 
 namespace tolvexsim {
 
@@ -19,14 +20,7 @@ namespace {
 
 using win::File;
 using win::open_file;
-
-std::string utf8(const wchar_t* text, size_t length) {
-    if (length == 0) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), n, nullptr, nullptr);
-    return out;
-}
+using win::utf8;
 
 constexpr DWORD kLargestFile = 1 << 20;
 
