@@ -441,10 +441,16 @@ void stored_frame_to_bgr(const AviReader& reader, const uint8_t* stored, uint8_t
     const FrameLayout& layout = reader.layout();
     const size_t width = size_t(f.width), height = size_t(f.height);
     if (f.kind == AviKind::Raw) {  // through the plain conversion of raw frames
-        std::vector<uint8_t> rows(layout.row_bytes * height);
-        stored_to_rows(layout, f.height, stored, rows.data());
-        model::convert_preview(raw_frame_of(f, rows.data(), rows.size()), pixels::PF_24, bgr, width * height * 3,
-                               nullptr);
+        // Top-down rows as stored (16-bit samples) need no copy.
+        std::vector<uint8_t> rows;
+        const uint8_t* samples = stored;
+        if (layout.bottom_up) {
+            rows.resize(layout.row_bytes * height);
+            stored_to_rows(layout, f.height, stored, rows.data());
+            samples = rows.data();
+        }
+        model::convert_preview(raw_frame_of(f, samples, layout.row_bytes * height), pixels::PF_24, bgr,
+                               width * height * 3, nullptr);
         return;
     }
     for (size_t y = 0; y < height; ++y) {

@@ -78,17 +78,31 @@ void render_rows(const SensorInfo& sensor, const uint16_t* samples, const Readou
     };
     std::vector<float> means;
     if (bx * by > 1 || r.step_x > 1) means.resize(static_cast<size_t>(r.width));
+    // Without noise a stored sample is a function of the (whole) sample and
+    // its colour: a table for each colour, made when a row first needs it
+    // and shared by the colours of the same gain (rows alternate colours).
     // Samples and means never exceed full scale (sensor_samples_of clips them).
     const uint32_t table_size = (1u << sensor.bits);
-    thread_local std::vector<Sample> table;  // kept by the thread: no allocation a frame
-    if (!s.noise && table.size() < 2 * table_size) table.resize(2 * table_size);
-    float table_k[2] = {-1, -1};
+    thread_local std::vector<Sample> tables;  // kept by the thread: no allocation a frame
+    if (!s.noise && tables.size() < 4 * table_size) tables.resize(4 * table_size);
+    const Sample* table_of[4] = {};
+    auto table_for = [&](int c) {
+        for (int d = 0; d < 4 && !table_of[c]; ++d)
+            if (table_of[d] && k[d] == k[c]) table_of[c] = table_of[d];
+        if (!table_of[c]) {
+            Sample* table = tables.data() + static_cast<size_t>(c) * table_size;
+            for (uint32_t v = 0; v < table_size; ++v) table[v] = quiet((static_cast<float>(v) - reference) * k[c]);
+            table_of[c] = table;
+        }
+        return table_of[c];
+    };
     for (int32_t oy = row_begin; oy < row_end; ++oy) {
         const int16_t* noise = field + noise_row_start(key, static_cast<uint32_t>(oy));
         Sample* out = dest + static_cast<size_t>(oy) * r.width;
         const int32_t sy = m.sy(oy);
-        const float k_pair[2] = {k[colour ? channel_at(sensor.filter, m.sx(0), sy) : 0],
-                                 k[colour ? channel_at(sensor.filter, m.sx(1), sy) : 0]};
+        const int channels[2] = {colour ? channel_at(sensor.filter, m.sx(0), sy) : 0,
+                                 colour ? channel_at(sensor.filter, m.sx(1), sy) : 0};
+        const float k_pair[2] = {k[channels[0]], k[channels[1]]};
         const uint16_t* in = samples + static_cast<size_t>(sy) * sensor.width + r.x;
         // The samples of the row's blocks, averaged, where the readout is
         // not the plain window.
@@ -107,17 +121,8 @@ void render_rows(const SensorInfo& sensor, const uint16_t* samples, const Readou
             for (int32_t ox = 0; ox < r.width; ++ox)
                 out[ox] = noisy((value(ox) - reference) * k_pair[ox & 1], static_cast<float>(noise[ox]) * (1.0f / 256));
         } else {
-            // Without noise a stored sample is a function of the (whole)
-            // sample and its colour: a table of both colours of the row.
-            const Sample* even = table.data();
-            const Sample* odd = even + table_size;
-            if (k_pair[0] != table_k[0] || k_pair[1] != table_k[1]) {
-                for (uint32_t v = 0; v < table_size; ++v) {
-                    table[v] = quiet((static_cast<float>(v) - reference) * k_pair[0]);
-                    table[table_size + v] = quiet((static_cast<float>(v) - reference) * k_pair[1]);
-                }
-                table_k[0] = k_pair[0], table_k[1] = k_pair[1];
-            }
+            const Sample* even = table_for(channels[0]);
+            const Sample* odd = table_for(channels[1]);
             int32_t ox = 0;
             if (means.empty()) {
                 for (; ox + 1 < r.width; ox += 2) out[ox] = even[in[ox]], out[ox + 1] = odd[in[ox + 1]];

@@ -9,34 +9,25 @@
 
 #include "simulator/source/sources.h"
 #include "simulator/tolvexsim_errors.h"
+#include "simulator/win/owned_file.h"
 #include "simulator/win/source_files.h"
 #include "simulator/win/user_folder.h"
+#include "simulator/win/utf8.h"
 
 namespace tolvexsim {
 
 namespace {
 
-struct HandleCloser {
-    void operator()(HANDLE h) const noexcept { CloseHandle(h); }
-};
-using File = std::unique_ptr<void, HandleCloser>;
-
-std::string utf8(const wchar_t* text, size_t length) {
-    if (length == 0) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), n, nullptr, nullptr);
-    return out;
-}
+using win::File;
+using win::open_file;
+using win::utf8;
 
 constexpr DWORD kLargestFile = 1 << 20;
 
 // The file's text as UTF-8: UTF-8 as it is, UTF-16 (with its byte-order
 // mark, as Notepad saves "Unicode") converted. False when it cannot be read.
 bool read_text(const wchar_t* path, std::string* text) {
-    File file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) file.release();
+    const File file = open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     LARGE_INTEGER size{};
     if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kLargestFile) return false;
     std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
@@ -66,10 +57,7 @@ std::wstring report_path() {
 // the debugger's output. Once: the file is read once a process.
 model::Catalog refused(std::string why) {
     const std::wstring path = report_path();
-    File report(path.empty() ? INVALID_HANDLE_VALUE
-                             : CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (report.get() == INVALID_HANDLE_VALUE) report.release();
+    const File report = path.empty() ? File() : open_file(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
     const std::string line = why + "\r\n";
     DWORD written = 0;
     if (report) WriteFile(report.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);

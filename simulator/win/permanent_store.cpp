@@ -15,20 +15,14 @@
 #include <string>
 
 #include "simulator/model/permanent_buffer.h"
+#include "simulator/win/owned_file.h"
 #include "simulator/win/user_folder.h"
 
 namespace tolvexsim::model {
 namespace {
 
-struct HandleCloser {
-    void operator()(HANDLE h) const noexcept { CloseHandle(h); }
-};
-using File = std::unique_ptr<void, HandleCloser>;
-
-File open_file(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
-    HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return File(h == INVALID_HANDLE_VALUE ? nullptr : h);
-}
+using win::File;
+using win::open_file;
 
 // The folder of the buffers, created when missing; empty when there is none.
 std::wstring buffer_folder() {

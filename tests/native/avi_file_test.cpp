@@ -14,6 +14,7 @@
 #include "simulator/avi/avi_reader.h"
 #include "simulator/avi/avi_writer.h"
 #include "simulator/avi/recorder.h"
+#include "simulator/model/preview_conversion.h"
 #include "simulator/tolvexsim_errors.h"
 
 namespace {
@@ -134,6 +135,17 @@ TEST(AviFile, EveryKindReadsBackAsWritten) {
         ASSERT_EQ(reader->frame_count(), 3);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(frame_rows(*reader, i), test_frame(f, i)) << "frame " << i;
         std::vector<uint8_t> stored(reader->layout().bytes);
+        if (f.kind == AviKind::Raw) {
+            // Shown as the plain conversion shows the frame the writer was given.
+            const auto rows = test_frame(f, 1);
+            std::vector<uint8_t> expected(size_t(f.width) * f.height * 3), bgr(expected.size());
+            const auto frame = raw_frame_of(f, rows.data(), rows.size());
+            ASSERT_TRUE(tolvexsim::model::convert_preview(frame, tolvexsim::pixels::PF_24, expected.data(),
+                                                          expected.size(), nullptr));
+            ASSERT_EQ(reader->read_frame(1, stored.data()), tolvexsim::ERR_NONE);
+            stored_frame_to_bgr(*reader, stored.data(), bgr.data());
+            EXPECT_EQ(bgr, expected);
+        }
         EXPECT_EQ(reader->read_frame(3, stored.data()), tolvexsim::ERR_OUT_OF_RANGE);
         EXPECT_EQ(reader->read_frame(-1, stored.data()), tolvexsim::ERR_OUT_OF_RANGE);
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -422,6 +423,32 @@ TEST(Replay, FrameThatCannotBeReadFailsInItsPlace) {
         EXPECT_EQ(snapshot(*camera, pixels::PF_8)[0], 'a');
         EXPECT_EQ(failure_of([&] { snapshot(*camera, pixels::PF_8); }), ERR_FILE_FORMAT);
         EXPECT_EQ(snapshot(*camera, pixels::PF_8)[0], 'c');
+    }
+}
+
+// Each colour of the samples is read out at its own channel gain (mono at
+// none), as the readout's formula says.
+TEST(Replay, ChannelGainsScaleEachColourOfTheSamples) {
+    for (const ColourFilter filter : {ColourFilter::RGGB, ColourFilter::GBRG, ColourFilter::Mono}) {
+        SCOPED_TRACE(static_cast<int>(filter));
+        const pixels::SensorInfo sensor{8, 6, filter, 12, 1};
+        std::vector<uint16_t> samples(8 * 6);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(64 + i * 83 % 3000);
+        pixels::Readout readout;
+        readout.width = 8, readout.height = 6, readout.pixel_format = pixels::PF_16;
+        pixels::ExposureSettings exposure;
+        exposure.noise = false;
+        exposure.black_level = 100;
+        const double gains[4] = {0.5, 1.25, 1.5, 2};
+        std::copy(std::begin(gains), std::end(gains), exposure.channel_gain);
+        std::vector<uint16_t> out(samples.size());
+        pixels::render_samples(sensor, samples.data(), readout, exposure, 64, 0, out.data());
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                const double k = filter == ColourFilter::Mono ? 1 : gains[pixels::channel_at(filter, x, y)];
+                const double expected = std::clamp(100 + (samples[y * 8 + x] - 64) * k, 0.0, 4095.0);
+                ASSERT_NEAR(out[y * 8 + x], expected, 0.51) << x << "," << y;
+            }
     }
 }
 
